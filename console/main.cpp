@@ -72,7 +72,7 @@ void ConfigAllDevices()
 }
 
 void* OnThreadReUpdateDeviceList(void*)
-{
+try {
     CDeviceManager* pDevManager = CDeviceManager::GetInstanse();
     if (pDevManager == nullptr)
         return nullptr;
@@ -86,6 +86,10 @@ void* OnThreadReUpdateDeviceList(void*)
         pJob->run();
         delete pJob;
     }
+    return nullptr;
+} catch (...) {
+    // An exception must not end the process from this thread; the listing that follows
+    // shows the state that the last refresh saw.
     return nullptr;
 }
 
@@ -151,7 +155,7 @@ void PrintInterfaceInfo()
 
 int main()
 {
-    Cipcalc::SetFirstCandidateOffset(kFirstCandidateOffset);
+    Cipcalc::SetFirstHostOffset(kFirstCandidateOffset);
     std::string strResult;
     std::cout << "Tool version is 1.0.1906.9272\nAuto IP Configure Started!\n" << std::flush;
     try {

@@ -1,0 +1,184 @@
+#include "ARP.h"
+
+#include "GvcpProtocol.h"
+#include "ipcalc.h"
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <cstring>
+#include <netinet/in.h>
+#include <sys/select.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace GenICam {
+namespace Client {
+
+namespace {
+
+const uint16_t kEtherTypeArp = 0x0806;
+const uint16_t kArpHtypeEthernet = 1;
+const uint16_t kArpPtypeIPv4 = 0x0800;
+const uint16_t kArpOperRequest = 1;
+const uint16_t kArpOperReply = 2;
+const unsigned int kReplyWaitMs = 1000;
+// Bytes of a frame up to the end of the target protocol address: a shorter
+// frame cannot be the reply, and nothing beyond what was received is read.
+const unsigned int kArpFieldsEnd = offsetof(ARP_PACKET, padding);
+
+int64_t SteadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
+
+CARP::CARP() : m_nSocket(-1)
+{
+}
+
+CARP::~CARP()
+{
+}
+
+bool CARP::Open()
+{
+    m_nSocket = -1;
+    // SOCK_PACKET on AF_INET: a packet socket that sends whole Ethernet frames
+    // to a device named in a generic socket address and receives every ARP
+    // frame of the namespace. It needs root or CAP_NET_RAW.
+    const int nSocket = socket(AF_INET, SOCK_PACKET, htons(kEtherTypeArp));
+    if (nSocket < 1)
+    {
+        if (nSocket == 0)
+            close(nSocket);
+        return false;
+    }
+    const int nOn = 1;
+    if (setsockopt(nSocket, SOL_SOCKET, SO_BROADCAST, &nOn, sizeof(nOn)) != 0)
+    {
+        close(nSocket);
+        return false;
+    }
+    m_nSocket = nSocket;
+    return true;
+}
+
+void CARP::CloseSocket()
+{
+    if (m_nSocket != -1)
+    {
+        close(m_nSocket);
+        m_nSocket = -1;
+    }
+}
+
+bool CARP::ARPRecv(ARP_PACKET* pFrame, unsigned int length, unsigned int timeoutMs,
+                   unsigned int* pReceived)
+{
+    if (pReceived != NULL)
+        *pReceived = 0;
+    if (m_nSocket <= 0 || pFrame == NULL)
+        return false;
+    if (length > sizeof(ARP_PACKET))
+        length = sizeof(ARP_PACKET);
+
+    fd_set readSet;
+    FD_ZERO(&readSet);
+    FD_SET(m_nSocket, &readSet);
+    timeval tv;
+    tv.tv_sec = timeoutMs / 1000;
+    tv.tv_usec = (timeoutMs % 1000) * 1000;
+    if (select(m_nSocket + 1, &readSet, NULL, NULL, &tv) <= 0)
+        return false;
+
+    const ssize_t nRead = recv(m_nSocket, pFrame, length, 0);
+    if (nRead < 0)
+        return false;
+    if (pReceived != NULL)
+        *pReceived = static_cast<unsigned int>(nRead);
+    return true;
+}
+
+bool CARP::DetectIP(const char* pProbedIp, const char* pOwnIp, const char* pOwnMac,
+                    const char* pIfName)
+{
+    if (pProbedIp == NULL || pOwnIp == NULL || pOwnMac == NULL || pIfName == NULL)
+        return false;
+
+    // Network byte order, as inet_addr gives them; they go into the frame as is.
+    const in_addr_t nProbed = inet_addr(pProbedIp);
+    const in_addr_t nOwn = inet_addr(pOwnIp);
+    if (nProbed == nOwn)
+        return true;
+
+    // The device name travels in the 14-byte data field of a generic socket
+    // address and must be NUL-terminated there; a longer name cannot be sent.
+    sockaddr target;
+    std::memset(&target, 0, sizeof(target));
+    const size_t nNameLength = strnlen(pIfName, sizeof(target.sa_data));
+    if (nNameLength >= sizeof(target.sa_data))
+        return false;
+    std::memcpy(target.sa_data, pIfName, nNameLength);
+
+    Cipcalc calc;
+    unsigned char ownMac[6];
+    calc.StrToMac(pOwnMac, ownMac);
+
+    ARP_PACKET request;
+    std::memset(&request, 0, sizeof(request));
+    std::memset(request.dstMac, 0xFF, sizeof(request.dstMac));
+    std::memcpy(request.srcMac, ownMac, sizeof(request.srcMac));
+    Gvcp::Put16(request.etherType, 0, kEtherTypeArp);
+    Gvcp::Put16(request.htype, 0, kArpHtypeEthernet);
+    Gvcp::Put16(request.ptype, 0, kArpPtypeIPv4);
+    request.hlen = 6;
+    request.plen = 4;
+    Gvcp::Put16(request.oper, 0, kArpOperRequest);
+    std::memcpy(request.sha, ownMac, sizeof(request.sha));
+    std::memcpy(request.spa, &nOwn, sizeof(request.spa));
+    std::memcpy(request.tpa, &nProbed, sizeof(request.tpa));
+
+    if (!Open())
+        return false;
+
+    if (sendto(m_nSocket, &request, sizeof(request), 0, &target, sizeof(target)) < 0)
+    {
+        CloseSocket();
+        return false;
+    }
+
+    // Every ARP frame of the namespace reaches this socket (requests of other
+    // hosts, replies for other addresses). Only the reply to this request
+    // counts, so read until the deadline instead of judging the first frame:
+    // a stray frame must not make a taken address look free.
+    bool bInUse = false;
+    const int64_t nDeadline = SteadyMs() + kReplyWaitMs;
+    for (;;)
+    {
+        const int64_t nLeft = nDeadline - SteadyMs();
+        if (nLeft <= 0)
+            break;
+        ARP_PACKET answer;
+        std::memset(&answer, 0, sizeof(answer));
+        unsigned int nReceived = 0;
+        if (!ARPRecv(&answer, sizeof(answer), static_cast<unsigned int>(nLeft), &nReceived))
+            break;
+        if (nReceived < kArpFieldsEnd)
+            continue;
+        if (Gvcp::Get16(answer.oper, 0) == kArpOperReply &&
+            std::memcmp(answer.spa, &nProbed, sizeof(answer.spa)) == 0 &&
+            calc.CmpMAC(answer.tha, ownMac))
+        {
+            bInUse = true;
+            break;
+        }
+    }
+    CloseSocket();
+    return bInUse;
+}
+
+} // namespace Client
+} // namespace GenICam

@@ -1,0 +1,81 @@
+#include "GVCPDiscoveryPort.h"
+
+#include "AppException.h"
+#include "Helper.h"
+#include "UdpComm.h"
+
+#include <cstring>
+
+namespace GenICam {
+namespace Client {
+
+CGVCPDiscoveryPort::CGVCPDiscoveryPort(unsigned int hostIp, bool broadcast, std::string description)
+    : CGVPort(hostIp, broadcast, description)
+{
+}
+
+CGVCPDiscoveryPort::~CGVCPDiscoveryPort()
+{
+}
+
+int CGVCPDiscoveryPort::SendDiscoveryPacket(unsigned int destIp)
+{
+    m_nReqID = _GetReqID();
+
+    unsigned char cmd[Gvcp::kCmdHeaderSize];
+    Gvcp::PutCmdHeader(cmd, Gvcp::kDiscoveryFlags, Gvcp::kCmdDiscovery, 0, m_nReqID);
+
+    unsigned int nSent = 0;
+    m_pUdpComm->Send(cmd, sizeof(cmd), destIp, Gvcp::kCameraPort, &nSent);
+    if (nSent != sizeof(cmd))
+        throw CAppException("SendDiscoveryPacket", 89, GC_ERR_IO,
+                            "CGVCPDiscoveryPort::SendDiscoveryPacket Failed");
+    return static_cast<int>(nSent);
+}
+
+void CGVCPDiscoveryPort::RecvDiscoveryPacket(RY_DISCOVERY_ACK& ack, unsigned int timeoutMs)
+{
+    try
+    {
+        __RecvEnumPacket(ack, m_pUdpComm, timeoutMs / 2);
+    }
+    catch (CAppException& e)
+    {
+        if (e.GetErrorCode() != GC_ERR_TIMEOUT)
+            throw CAppException(e);
+        __RecvEnumPacket(ack, m_pUdpCommAny, timeoutMs / 2);
+    }
+}
+
+void CGVCPDiscoveryPort::__RecvEnumPacket(RY_DISCOVERY_ACK& ack, CUdpComm* socket,
+                                          unsigned int timeoutMs)
+{
+    const int64_t nStart = Helper::GetSystemCounterMs();
+    int64_t nElapsed = 0;
+    while (nElapsed < static_cast<int64_t>(timeoutMs))
+    {
+        // One byte of room beyond the acknowledge: the socket cuts a longer
+        // datagram to the buffer, and a cut one must not pass for 256 bytes.
+        unsigned char datagram[Gvcp::kDiscoveryAckSize + 1];
+        unsigned int nFromIp = 0;
+        unsigned int nFromPort = 0;
+        unsigned int nRecvLength = 0;
+        socket->Receive(datagram, sizeof(datagram), &nFromIp, &nFromPort, &nRecvLength,
+                        static_cast<unsigned int>(timeoutMs - nElapsed));
+        // Only the bytes received are examined; anything else is not ours.
+        if (Gvcp::IsDiscoveryAckFor(datagram, nRecvLength, m_nReqID))
+        {
+            std::memcpy(ack.Bytes(), datagram, sizeof(ack));
+            return;
+        }
+
+        nElapsed = Helper::GetSystemCounterMs() - nStart;
+        // A clock that stands still (or steps back) must not stall the loop.
+        if (nElapsed <= 0)
+            nElapsed = 1;
+    }
+    throw CAppException("__RecvEnumPacket", 200, GC_ERR_TIMEOUT, "Timeout!");
+}
+
+} // namespace Client
+} // namespace GenICam

@@ -1,0 +1,8 @@
+# Object tree, device manager and refresh job against simulated cameras.
+set(KESTREL_TREE_DIR ${CMAKE_CURRENT_SOURCE_DIR}/tree)
+
+kestrel_lab_test(tree_refresh_lab_test ${KESTREL_TREE_DIR}/RefreshLabTest.cpp)
+kestrel_lab_test(tree_job_lab_test ${KESTREL_TREE_DIR}/RefreshJobLabTest.cpp)
+# Wraps ioctl to make one interface's address query fail; kept in a binary
+# of its own so no other test runs with the wrapper.
+kestrel_lab_test(tree_address_lost_lab_test ${KESTREL_TREE_DIR}/AddressLostLabTest.cpp)
