@@ -82,7 +82,7 @@ TEST_F(AutoIPProgram, LinkLocalCameraComesBackAtNetworkPlusEleven)
     EXPECT_EQ("192.168.1.11", state["ip"]);
     EXPECT_EQ("255.255.255.0", state["persistent_mask"]);
     EXPECT_EQ("0.0.0.0", state["persistent_gateway"]);
-    EXPECT_EQ("5", state["persistent_mode"]);
+    EXPECT_EQ(5, std::stoi(state["persistent_mode"], nullptr, 0));
 }
 
 TEST_F(AutoIPProgram, NoInterfaceBesidesLoopback)
@@ -106,8 +106,8 @@ TEST_F(AutoIPProgram, InterfacesWithoutAddressAndLinkLocalAreSummarised)
     lab.AddHostInterface(segment, "eth2", "10.9.2.1/24", "02:00:00:00:01:02");
     lab.AddHostInterface(segment, "eth3", "169.254.7.7/16", "02:00:00:00:01:03");
 
-    RunResult run = RunAutoIP(lab, {"LD_PRELOAD=" + ProgramPath("KESTREL_NETSHIM"),
-                                    "KESTREL_NETSHIM_NO_ADDR=eth1,eth2"});
+    RunResult run = RunAutoIP(lab, {"LD_PRELOAD=" + ProgramPath("KESTREL_FAULTSHIM"),
+                                    "KESTREL_FAULTSHIM_NO_ADDR=eth1,eth2"});
 
     // The kernel lists interfaces in creation order; the listing walks it backwards.
     ExpectOutput(run.out, R"(\.)",
@@ -117,6 +117,17 @@ TEST_F(AutoIPProgram, InterfacesWithoutAddressAndLinkLocalAreSummarised)
                   "eth2,eth1 is invalid IP, please modify the IP manually!\n",
                   "eth3 is invalid IP, the tool does not support configuring device IP between "
                   "169.254.0.0~169.254.255.255!\n"});
+}
+
+TEST_F(AutoIPProgram, ReListingThreadThatCannotStartEndsWithUnexpectedError)
+{
+    const int segment = lab.AddSegment();
+    lab.AddHostInterface(segment, "eth0", "");  // no interface thread in the first refresh
+
+    RunResult run = RunAutoIP(lab, {"LD_PRELOAD=" + ProgramPath("KESTREL_FAULTSHIM"),
+                                    "KESTREL_FAULTSHIM_NO_THREADS=1"});
+
+    EXPECT_EQ(std::string(kBanner) + "Unexpected Error! Please Retry.\n", run.out);
 }
 
 TEST_F(AutoIPProgram, CameraThatKeepsItsAddressIsNotAvailable)

@@ -179,6 +179,13 @@ TEST_F(CameraCommands, RefusedOrUnansweredCommandSendsNoForceIP)
         // Another status is noted and the next receive waits in vain.
         {"other status", {{"fipx_status", "0x8001"}}, kTimeoutText, 2900, 4500},
         {"silent", {{"fipx_silent", "1"}}, kTimeoutText, 2900, 4500},
+        // Three receives at most: the good acknowledge after three unrelated
+        // datagrams comes too late.
+        {"three unrelated datagrams first",
+         {{"fipx_noise", "wrong_id,wrong_answer,garbage"}},
+         "{-1001}{__SendForceIPExCmd:line[475]}{ACK error!}",
+         0,
+         1000},
     };
     CDevice* pCamera = RefreshAndFind();
     ASSERT_NE(pCamera, nullptr);
@@ -196,7 +203,7 @@ TEST_F(CameraCommands, RefusedOrUnansweredCommandSendsNoForceIP)
         EXPECT_LT(elapsed, c.maxMs);
         EXPECT_EQ(DeviceCommands().size(), 1u) << "one command, no resend";
         EXPECT_TRUE(ForceIps().empty());
-        m_lab.SetCamera(m_group, 0, {{"fipx_status", "0"}, {"fipx_silent", "0"}});
+        m_lab.SetCamera(m_group, 0, {{"fipx_status", "0"}, {"fipx_silent", "0"}, {"fipx_noise", ""}});
     }
     EXPECT_EQ(m_lab.GetCameraValue(m_group, 0, "ip"), kCamIp) << "the camera kept its address";
 }

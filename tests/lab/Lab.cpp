@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -27,8 +28,6 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
-#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -254,14 +253,32 @@ bool PidAlive(const std::string& digits) {
 // Removes what earlier runs left when they were killed outright (a CTest
 // time-out kills the wrapper too): names carrying a lab prefix whose process
 // is gone. A run still alive keeps its names.
+// "k[l]<pid>-<n>" then, for a namespace, one of h s c p and digits; returns
+// the pid digits, or "" when the name is not a lab name.
+std::string LabNamePid(const std::string& name, bool nsName) {
+    size_t i = 0;
+    auto digits = [&]() {
+        size_t start = i;
+        while (i < name.size() && std::isdigit(static_cast<unsigned char>(name[i]))) ++i;
+        return name.substr(start, i - start);
+    };
+    if (name.empty() || name[i++] != 'k') return "";
+    if (i < name.size() && name[i] == 'l') ++i;
+    std::string pid = digits();
+    if (pid.empty() || pid.size() > 9 || i >= name.size() || name[i++] != '-' || digits().empty()) return "";
+    if (nsName) {
+        if (i >= name.size() || std::string("hscp").find(name[i++]) == std::string::npos) return "";
+        digits();
+    }
+    return i == name.size() ? pid : "";
+}
+
 void SweepStaleRuns() {
-    static const std::regex nsName("^kl?([0-9]+)-[0-9]+[hscp][0-9]*$");
-    static const std::regex dirName("^kl?([0-9]+)-[0-9]+$");
     std::error_code ec;
-    std::smatch mt;
     for (auto& e : std::filesystem::directory_iterator("/run/netns", ec)) {
         std::string name = e.path().filename().string();
-        if (!std::regex_match(name, mt, nsName) || PidAlive(mt[1].str())) continue;
+        std::string pid = LabNamePid(name, true);
+        if (pid.empty() || PidAlive(pid)) continue;
         RunResult r = RunCapture({IpProgram(), "netns", "pids", name}, kCmdTimeoutMs);
         std::istringstream in(r.out);
         pid_t p;
@@ -271,7 +288,8 @@ void SweepStaleRuns() {
     }
     for (auto& e : std::filesystem::directory_iterator("/tmp/kestrel-lab", ec)) {
         std::string name = e.path().filename().string();
-        if (std::regex_match(name, mt, dirName) && !PidAlive(mt[1].str())) std::filesystem::remove_all(e.path(), ec);
+        std::string pid = LabNamePid(name, false);
+        if (!pid.empty() && !PidAlive(pid)) std::filesystem::remove_all(e.path(), ec);
     }
 }
 
@@ -499,13 +517,10 @@ std::string HostProcess::OutSoFar() const { return ReadFile(m_outPath); }
 // ------------------------------------------------------------------ Lab
 
 Lab::Lab() : m(new Impl) {
-    static std::once_flag swept;
-    std::call_once(swept, [] {
-        try {
-            SweepStaleRuns();
-        } catch (...) {
-        }
-    });
+    try {
+        SweepStaleRuns();
+    } catch (...) {
+    }
     m->base = Prefix() + "-" + std::to_string(g_labCounter++);
     m->dir = "/tmp/kestrel-lab/" + m->base;
 }

@@ -88,6 +88,11 @@ public:
 //   device_mode       32-bit at 12 (default 0x80000001)
 //   spec_major, spec_minor  16-bit at 8 and 10 (default 2 and 0)
 //
+// A camera whose address equals the destination of an answer (a camera that
+// holds the host interface's own address) cannot reach it by unicast from its
+// namespace, where that address is local; it sends such answers by broadcast
+// to 255.255.255.255 at the same port.
+//
 // Whole camera:
 //   silent            1: ignores every datagram (still logged as received).
 //                     0 again: back. Use it to make a camera vanish.

@@ -673,7 +673,27 @@ TEST(LabSelfTest, LabRunRemovesWhatAKilledBinaryLeft) {
     }
 }
 
-// Helper of the test above: builds a lab, writes its pid, then waits to be
+// Names left by a run whose process is gone are removed by the next Lab;
+// a run still alive keeps its names.
+TEST(LabSelfTest, NewLabSweepsWhatDeadRunsLeft) {
+    pid_t dead = fork();
+    ASSERT_GE(dead, 0);
+    if (dead == 0) _exit(0);
+    waitpid(dead, nullptr, 0);
+    std::string stale = "k" + std::to_string(dead) + "-0h";
+    std::string alive = "k" + std::to_string(getpid()) + "-77h";
+    std::string staleDir = "/tmp/kestrel-lab/k" + std::to_string(dead) + "-0";
+    ASSERT_EQ(std::system(("ip netns add " + stale + " && ip netns add " + alive + " && mkdir -p " + staleDir).c_str()), 0);
+    {
+        Lab lab;
+    }
+    EXPECT_TRUE(NoNamespaceWith(stale));
+    EXPECT_FALSE(NoNamespaceWith(alive));
+    EXPECT_NE(access(staleDir.c_str(), F_OK), 0);
+    std::system(("ip netns del " + alive + "; ip netns del " + stale + " 2>/dev/null; rm -rf " + staleDir).c_str());
+}
+
+// Helper of LabRunRemovesWhatAKilledBinaryLeft: builds a lab, writes its pid, then waits to be
 // killed. Skipped unless that test starts it.
 TEST(LabHang, BuildThenHang) {
     const char* marker = std::getenv("KESTREL_LAB_HANG_MARKER");

@@ -611,6 +611,15 @@ void Server::Schedule(int64_t dueUs, bool paced, std::function<void()> fn) {
 
 void Server::SendFrom(size_t ci, uint32_t dst, uint16_t port, const std::vector<uint8_t>& bytes, bool broadcast) {
     const Camera& c = m_cams[ci];
+    // A destination that is one of this namespace's own addresses (a camera
+    // holding the host's address) would be delivered locally and never reach
+    // the link; such an answer goes out as a broadcast instead.
+    for (auto& a : m_applied)
+        if (!broadcast && a.first == dst) {
+            dst = 0xFFFFFFFFu;
+            broadcast = true;
+            break;
+        }
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(port);

@@ -1,20 +1,21 @@
-/* Test-only preload library: makes the kernel's interface queries fail for chosen
- * interfaces, so that a test can show what the programs do with an interface that
- * the kernel lists but whose address query fails (it happens when an address is
- * removed between two queries, and cannot be set up on purpose otherwise).
+/* Test-only preload library: makes chosen system calls fail inside a program under
+ * test, for failures that a lab cannot make happen on purpose.
  *
- * KESTREL_NETSHIM_NO_ADDR="eth1,eth2": SIOCGIFADDR fails with EADDRNOTAVAIL for these
- * interface names. */
+ * KESTREL_FAULTSHIM_NO_ADDR="eth1,eth2": SIOCGIFADDR fails with EADDRNOTAVAIL for these
+ *   interface names (as when an address is removed between two kernel queries).
+ * KESTREL_FAULTSHIM_NO_THREADS=1: pthread_create fails with EAGAIN (thread limit). */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
 #include <net/if.h>
+#include <pthread.h>
 #include <stdarg.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
 
 typedef int (*ioctl_fn)(int, unsigned long, ...);
+typedef int (*pthread_create_fn)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
 
 static int name_listed(const char* list, const char* name)
 {
@@ -41,11 +42,22 @@ int ioctl(int fd, unsigned long request, ...)
     if (real_ioctl == NULL)
         real_ioctl = (ioctl_fn)dlsym(RTLD_NEXT, "ioctl");
     if (request == SIOCGIFADDR && arg != NULL) {
-        const char* list = getenv("KESTREL_NETSHIM_NO_ADDR");
+        const char* list = getenv("KESTREL_FAULTSHIM_NO_ADDR");
         if (list != NULL && name_listed(list, ((struct ifreq*)arg)->ifr_name)) {
             errno = EADDRNOTAVAIL;
             return -1;
         }
     }
     return real_ioctl(fd, request, arg);
+}
+
+int pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (*start)(void*), void* arg)
+{
+    static pthread_create_fn real_create;
+    const char* fail = getenv("KESTREL_FAULTSHIM_NO_THREADS");
+    if (fail != NULL && strcmp(fail, "1") == 0)
+        return EAGAIN;
+    if (real_create == NULL)
+        real_create = (pthread_create_fn)dlsym(RTLD_NEXT, "pthread_create");
+    return real_create(thread, attr, start, arg);
 }
