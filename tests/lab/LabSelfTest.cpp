@@ -218,18 +218,21 @@ TEST(LabSelfTest, BroadcastAcknowledgeReachesOnlyTheAnyAddressSocket) {
     lab.AddHostInterface(s, "eth1", "192.168.1.100/24");
     CameraSettings c = Cam("02:00:00:00:00:01", "192.168.1.10");
     c["disc_ack"] = "broadcast";
-    int g = lab.AddCameras(s, {c});
+    // Holds the host's own address: its unicast answer goes out as a broadcast.
+    CameraSettings same = Cam("02:00:00:00:00:02", "192.168.1.100");
+    int g = lab.AddCameras(s, {c, same});
     Lab::HostScope in(lab);
     Udp any("0.0.0.0", 59001);
     Udp own("192.168.1.100", 59001);
     own.SendTo("255.255.255.255", 3956, Command(0x0002, 7, 0, 0x11));
-    auto got = any.Recv(1000);
-    ASSERT_TRUE(got.has_value());
-    EXPECT_EQ(got->size(), 256u);
+    auto got = any.RecvAll(300);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].size(), 256u);
     EXPECT_FALSE(own.Recv(100).has_value());
     auto tx = lab.Sent(g);
-    ASSERT_EQ(tx.size(), 1u);
+    ASSERT_EQ(tx.size(), 2u);
     EXPECT_EQ(tx[0].dstIp, "255.255.255.255");
+    EXPECT_EQ(tx[1].dstIp, "255.255.255.255");
 }
 
 // Each discovery fault changes exactly the property it names.
