@@ -2,7 +2,8 @@
 // simulated cameras: wall time as a ratio to the 500 ms discovery window,
 // CPU time of this process (all threads), and peak resident memory.
 //
-// Usage: kestrel-bench-refresh [refreshes per case]   (default 5)
+// Usage: kestrel-bench-refresh [refreshes per case [CAMERASxINTERFACES]]
+//        (default 5 refreshes, every case; e.g. "5 200x3" runs one case)
 // Run it under tests/lab/lab-run.sh (as root); see bench/README.md.
 #include <sys/resource.h>
 #include <sys/time.h>
@@ -130,7 +131,9 @@ int main(int argc, char** argv) {
                 "%d unchanged refreshes per case after the first\n",
                 kWindowMs, refreshes);
     const Case cases[] = {{1, 1}, {50, 1}, {200, 1}, {3, 3}, {50, 3}, {200, 3}};
+    const std::string only = argc > 2 ? argv[2] : "";
     for (const Case& c : cases)
-        RunCase(c, refreshes);
+        if (only.empty() || only == std::to_string(c.cameras) + "x" + std::to_string(c.interfaces))
+            RunCase(c, refreshes);
     return 0;
 }

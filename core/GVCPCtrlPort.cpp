@@ -264,42 +264,42 @@ void CGVCPCtrlPort::ReadMem(uint64_t address, unsigned char* buffer, size_t* len
     __CheckAddr(address);
 
     size_t remaining = *length;
-    size_t piece = kMemPieceMax;
+    size_t chunk = kMemChunkMax;
     *length = 0;
     uint64_t current = address;
     unsigned char* position = buffer;
     while (remaining != 0)
     {
-        if (remaining < kMemPieceMax)
-            piece = remaining;
-        const size_t asked = piece;
+        if (remaining < kMemChunkMax)
+            chunk = remaining;
+        const size_t asked = chunk;
         try
         {
-            __ReadMemLimited(current, position, piece);
+            __ReadMemLimited(current, position, chunk);
         }
         catch (CAppException& e)
         {
-            *length += std::min(piece, asked);
+            *length += std::min(chunk, asked);
             throw CAppException(e);
         }
         catch (...)
         {
             throw CAppException("ReadMem", 805, GC_ERR_ERROR, "unexpected Error!");
         }
-        // A piece that moved nothing would repeat forever; one that claims more
+        // A chunk that moved nothing would repeat forever; one that claims more
         // than it asked for would run past the caller's buffer.
-        if (piece == 0 || piece > asked)
+        if (chunk == 0 || chunk > asked)
         {
-            *length += std::min(piece, asked);
+            *length += std::min(chunk, asked);
             throw CAppException("ReadMem", 797, GC_ERR_IO,
                                 Helper::MsgComposer("Device acknowledged %d of %d bytes.",
-                                                    static_cast<int>(piece),
+                                                    static_cast<int>(chunk),
                                                     static_cast<int>(asked)));
         }
-        *length += piece;
-        current += piece;
-        position += piece;
-        remaining -= piece;
+        *length += chunk;
+        current += chunk;
+        position += chunk;
+        remaining -= chunk;
     }
 }
 
@@ -310,22 +310,22 @@ void CGVCPCtrlPort::WriteMem(uint64_t address, const unsigned char* buffer, size
     __CheckAddr(address);
 
     size_t remaining = *length;
-    size_t piece = kMemPieceMax;
+    size_t chunk = kMemChunkMax;
     *length = 0;
     uint64_t current = address;
     const unsigned char* position = buffer;
     while (remaining != 0)
     {
-        if (remaining < kMemPieceMax)
-            piece = remaining;
-        const size_t asked = piece;
+        if (remaining < kMemChunkMax)
+            chunk = remaining;
+        const size_t asked = chunk;
         try
         {
-            __WriteMemLimited(current, position, piece);
+            __WriteMemLimited(current, position, chunk);
         }
         catch (CAppException& e)
         {
-            *length += std::min(piece, asked);
+            *length += std::min(chunk, asked);
             throw CAppException(e);
         }
         catch (...)
@@ -333,25 +333,25 @@ void CGVCPCtrlPort::WriteMem(uint64_t address, const unsigned char* buffer, size
             throw CAppException("WriteMem", 1127, GC_ERR_ERROR, "unexpected Error !");
         }
         // The count comes from the camera: 0 would repeat forever, more than
-        // was sent would take the next piece from beyond the caller's data.
-        if (piece == 0 || piece > asked)
+        // was sent would take the next chunk from beyond the caller's data.
+        if (chunk == 0 || chunk > asked)
         {
-            *length += std::min(piece, asked);
+            *length += std::min(chunk, asked);
             throw CAppException("WriteMem", 1119, GC_ERR_IO,
                                 Helper::MsgComposer("Device acknowledged %d of %d bytes.",
-                                                    static_cast<int>(piece),
+                                                    static_cast<int>(chunk),
                                                     static_cast<int>(asked)));
         }
-        *length += piece;
-        current += piece;
-        position += piece;
-        remaining -= piece;
+        *length += chunk;
+        current += chunk;
+        position += chunk;
+        remaining -= chunk;
     }
 }
 
 void CGVCPCtrlPort::__ReadMemLimited(uint64_t address, unsigned char* buffer, size_t& count)
 {
-    if (count > kMemPieceMax)
+    if (count > kMemChunkMax)
         throw CAppException("__ReadMemLimited", 840, GC_ERR_ERROR, "UnExpected Error !");
 
     const size_t asked = count;
@@ -370,7 +370,7 @@ void CGVCPCtrlPort::__ReadMemLimited(uint64_t address, unsigned char* buffer, si
         }
         catch (CAppException& e)
         {
-            // After a status error the piece still reports what its acknowledge carried.
+            // After a status error the chunk still reports what its acknowledge carried.
             count = e.GetErrorCode() == GC_ERR_IO ? 0 : n;
             throw CAppException(e);
         }
@@ -390,7 +390,7 @@ void CGVCPCtrlPort::__ReadMemLimited(uint64_t address, unsigned char* buffer, si
 
 void CGVCPCtrlPort::__WriteMemLimited(uint64_t address, const unsigned char* buffer, size_t& count)
 {
-    if (count > kMemPieceMax)
+    if (count > kMemChunkMax)
         throw CAppException("__WriteMemLimited", 1162, GC_ERR_ERROR, "UnExpected Error !");
 
     const size_t asked = count;
@@ -564,7 +564,7 @@ void CGVCPCtrlPort::__RecvWriteRegCmdAck(unsigned short reqId, size_t& count)
 
 void CGVCPCtrlPort::__SendReadMemCmd(uint64_t address, size_t count, unsigned short reqId)
 {
-    if (count == 0 || count > kMemPieceMax)
+    if (count == 0 || count > kMemChunkMax)
         throw CAppException("__SendReadMemCmd", 930, GC_ERR_INVALID_PARAMETER, "Invalid parameter.");
 
     PutCmdHeader(m_pSendBuffer, kFlagAckRequired, kCmdReadMem,
@@ -580,7 +580,7 @@ void CGVCPCtrlPort::__RecvReadMemCmdAck(unsigned char* buffer, size_t& count, un
     if (buffer == nullptr)
         throw CAppException("__RecvReadMemCmdAck", 977, GC_ERR_INVALID_PARAMETER, "Invalid parameter.");
 
-    const size_t asked = std::min(count, kMemPieceMax);
+    const size_t asked = std::min(count, kMemChunkMax);
     size_t received = 0;
     if (!__WaitAck(kAckReadMem, reqId, kReadMemAckDataOffset + asked, kReadMemAckDataOffset + 1,
                    received))
@@ -588,7 +588,7 @@ void CGVCPCtrlPort::__RecvReadMemCmdAck(unsigned char* buffer, size_t& count, un
         count = 0;
         throw CAppException("__RecvReadMemCmdAck", 1072, GC_ERR_TIMEOUT, "Timeout !");
     }
-    // The socket cut the datagram to the piece asked for, so this fits the caller's piece.
+    // The socket cut the datagram to the chunk asked for, so this fits the caller's chunk.
     count = received > kReadMemAckDataOffset ? received - kReadMemAckDataOffset : 0;
     std::memcpy(buffer, m_pRecvBuffer + kReadMemAckDataOffset, count);
     __CheckAckStatus("__RecvReadMemCmdAck", 1028, 1033);
@@ -597,7 +597,7 @@ void CGVCPCtrlPort::__RecvReadMemCmdAck(unsigned char* buffer, size_t& count, un
 void CGVCPCtrlPort::__SendWriteMemCmd(uint64_t address, const unsigned char* buffer, size_t count,
                                       unsigned short reqId)
 {
-    if (count == 0 || count > kMemPieceMax)
+    if (count == 0 || count > kMemChunkMax)
         throw CAppException("__SendWriteMemCmd", 1254, GC_ERR_INVALID_PARAMETER, "Invalid parameter.");
 
     PutCmdHeader(m_pSendBuffer, kFlagAckRequired, kCmdWriteMem,

@@ -24,7 +24,7 @@ enum DEVICE_ACCESS_VALUE
 
 // GVCP control channel to one camera: register lists, memory and the access status
 // read from the CCP register. Each exchange (one register command, or one memory
-// piece) holds the port's lock, uses one request identifier for all its attempts,
+// chunk) holds the port's lock, uses one request identifier for all its attempts,
 // and tries m_nCmdRetryTimes times for m_nCmdTimeout ms each.
 class CGVCPCtrlPort : public CGVPort, public IFeaturePort
 {

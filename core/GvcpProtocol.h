@@ -181,8 +181,8 @@ const size_t kWriteRegAckSize = 12;
 inline size_t WriteRegAddrOffset(size_t i) { return kWriteRegAddrOffset + kWriteRegEntrySize * i; }
 inline size_t WriteRegValueOffset(size_t i) { return kWriteRegValueOffset + kWriteRegEntrySize * i; }
 
-// Memory pieces: 1 to 512 bytes each.
-const size_t kMemPieceMax = 512;
+// Memory transfers go in chunks of 1 to 512 bytes.
+const size_t kMemChunkMax = 512;
 
 // READMEM: address, 2 reserved bytes, byte count; the acknowledge repeats the
 // address and then carries the data.

@@ -470,7 +470,7 @@ TEST_F(CtrlPortLab, ReadReportsOnlyTheValuesThatArrivedAndNothingBeyond)
 // Memory
 // ---------------------------------------------------------------------------
 
-TEST_F(CtrlPortLab, MemoryTransfersSplitIntoPiecesOfAtMost512Bytes)
+TEST_F(CtrlPortLab, MemoryTransfersSplitIntoChunksOfAtMost512Bytes)
 {
     Reset();
     const uint64_t base = 0x10000;
@@ -482,13 +482,13 @@ TEST_F(CtrlPortLab, MemoryTransfersSplitIntoPiecesOfAtMost512Bytes)
 
     std::vector<Datagram> writes = Commands(kWriteMem);
     ASSERT_EQ(3u, writes.size());
-    const size_t pieces[] = {512, 512, 276};
+    const size_t chunks[] = {512, 512, 276};
     for (size_t i = 0; i < 3; ++i)
     {
         SCOPED_TRACE(i);
         const std::vector<uint8_t>& b = writes[i].bytes;
-        ASSERT_EQ(12 + pieces[i], b.size());
-        EXPECT_EQ(pieces[i] + 4, Be16(b, 4));
+        ASSERT_EQ(12 + chunks[i], b.size());
+        EXPECT_EQ(chunks[i] + 4, Be16(b, 4));
         EXPECT_EQ(base + 512 * i, Be32(b, 8));
         EXPECT_TRUE(std::equal(b.begin() + 12, b.end(), data.begin() + 512 * i));
         if (i > 0)
@@ -514,11 +514,11 @@ TEST_F(CtrlPortLab, MemoryTransfersSplitIntoPiecesOfAtMost512Bytes)
         EXPECT_EQ(8, Be16(b, 4));
         EXPECT_EQ(base + 512 * i, Be32(b, 8));
         EXPECT_EQ(0, Be16(b, 12));
-        EXPECT_EQ(pieces[i], Be16(b, 14));
+        EXPECT_EQ(chunks[i], Be16(b, 14));
     }
 }
 
-TEST_F(CtrlPortLab, ShortPiecesShrinkTheFollowingPiecesAndTheTransferStillCompletes)
+TEST_F(CtrlPortLab, ShortChunksShrinkTheFollowingChunksAndTheTransferStillCompletes)
 {
     std::vector<uint8_t> data = Pattern(1300, 2);
     Reset({{"mem.0x20000", HexBytes(data)}, {"readmem_max", "100"}});
@@ -529,7 +529,7 @@ TEST_F(CtrlPortLab, ShortPiecesShrinkTheFollowingPiecesAndTheTransferStillComple
     EXPECT_EQ(1300u, length);
     EXPECT_EQ(data, back);
 
-    // After a short piece the next pieces ask for that size while at least
+    // After a short chunk the next chunks ask for that size while at least
     // 512 bytes remain, then for what remains.
     std::vector<Datagram> reads = Commands(kReadMem);
     ASSERT_GE(reads.size(), 3u);
@@ -619,7 +619,7 @@ TEST_F(CtrlPortLab, MemoryTransferWithoutProgressOrWithAnOvercountEnds)
     EXPECT_EQ(reads[0].bytes, reads[2].bytes);
     EXPECT_TRUE(std::all_of(buffer.begin(), buffer.end(), [](uint8_t b) { return b == 0x5A; }));
 
-    // Padding after the data never lands beyond the piece asked for.
+    // Padding after the data never lands beyond the chunk asked for.
     Reset({{"mem.0x40000", "hex:0102030405060708"}, {"ctrl_ack_pad", "64"}});
     std::fill(buffer.begin(), buffer.end(), 0x5A);
     length = 8;

@@ -345,6 +345,11 @@ struct Lab::Impl {
             // The kernel default: answers from other subnets are delivered.
             WriteProc("/proc/sys/net/ipv4/conf/all/rp_filter", "0", true);
             WriteProc("/proc/sys/net/ipv4/conf/default/rp_filter", "0", true);
+            // A camera may hold the host's own address: its datagrams (and
+            // the host's to it) carry a source address that is local on the
+            // other side, which the kernel drops unless told otherwise.
+            WriteProc("/proc/sys/net/ipv4/conf/all/accept_local", "1", true);
+            WriteProc("/proc/sys/net/ipv4/conf/default/accept_local", "1", true);
             // Removing one address of a subnet keeps the others.
             WriteProc("/proc/sys/net/ipv4/conf/all/promote_secondaries", "1", true);
             WriteProc("/proc/sys/net/ipv4/conf/default/promote_secondaries", "1", true);

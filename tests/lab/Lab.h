@@ -19,8 +19,10 @@
 // Every namespace of the lab is set up with: lo up, IPv6 disabled (no stray
 // router solicitations or DAD frames on the segments), rp_filter 0 (the
 // kernel default: a unicast answer from a camera in another subnet is still
-// delivered, as on a host without strict reverse-path filtering) and
-// promote_secondaries 1 (removing one camera address keeps the others).
+// delivered, as on a host without strict reverse-path filtering),
+// accept_local 1 (a camera holding the host's own address still hears the
+// host and is heard, as on a real link) and promote_secondaries 1 (removing
+// one camera address keeps the others).
 //
 // Names are unique per run: "<prefix>-<n><kind><k>", where the prefix comes
 // from the environment variable KESTREL_LAB_PREFIX (set by lab-run.sh) or is
@@ -115,7 +117,9 @@ public:
 // Bytes never written read 0.
 //   ccp               value of register 0x0A00, the control channel
 //                     privilege register (default 0)
-//   reg.0xADDR        32-bit register at ADDR (e.g. "reg.0x0A04" = "0x12")
+//   reg.0xADDR        32-bit register at ADDR (e.g. "reg.0x0A04" = "0x12").
+//                     GetCamera lists "reg.0x%04X" for every word ever
+//                     written (by a setting, WRITEREG or WRITEMEM).
 //   mem.0xADDR        bytes from ADDR on, as "hex:<pairs>" (or text). In
 //                     GetCameraValue, "mem.0xADDR.LEN" reads LEN bytes back.
 //   readreg_status, writereg_status, readmem_status, writemem_status
