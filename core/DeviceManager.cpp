@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <exception>
-#include <list>
 #include <new>
+#include <unordered_set>
 
 #include "AppException.h"
 #include "Device.h"
@@ -279,35 +279,18 @@ void CDeviceManager::__DeleteRepeatDevices()
 {
     std::vector<CDevice*> all;
     __GetAllDevice(all);
-    std::list<CDevice*> pending(all.begin(), all.end());
 
-    const CCmpareSameDevice sameDevice;
-    while (pending.size() > 1)
+    // The first camera of each device ID in interface order stays; every
+    // later one (the same camera answering on a later interface) is unlinked
+    // from its interface and deleted.
+    std::unordered_set<std::string> seen;
+    seen.reserve(all.size());
+    for (std::vector<CDevice*>::iterator it = all.begin(); it != all.end(); ++it)
     {
-        CDevice* pFirst = pending.front();
-        pending.pop_front();
-
-        // The first camera in interface order stays; the others of the same
-        // device ID leave their (later) interfaces.
-        std::vector<CDevice*> repeats;
-        std::list<CDevice*>::iterator it = pending.begin();
-        while (it != pending.end())
-        {
-            if (sameDevice(*it, pFirst))
-            {
-                repeats.push_back(*it);
-                it = pending.erase(it);
-            }
-            else
-            {
-                ++it;
-            }
-        }
-        for (std::vector<CDevice*>::iterator rep = repeats.begin(); rep != repeats.end(); ++rep)
-        {
-            (*rep)->ReleaseMeFromList();
-            delete *rep;
-        }
+        if (seen.insert((*it)->GetDevID()).second)
+            continue;
+        (*it)->ReleaseMeFromList();
+        delete *it;
     }
 }
 
@@ -361,9 +344,10 @@ bool CDeviceManager::__IsSubset(const std::vector<std::string>& requested, const
 {
     if (requested.size() > listed.size())
         return false;
+    const std::unordered_set<std::string> listedSet(listed.begin(), listed.end());
     for (std::vector<std::string>::const_iterator it = requested.begin(); it != requested.end(); ++it)
     {
-        if (std::find(listed.begin(), listed.end(), *it) == listed.end())
+        if (listedSet.find(*it) == listedSet.end())
             return false;
     }
     return true;

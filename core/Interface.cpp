@@ -215,11 +215,15 @@ void CInterface::__GetAllDeviceStatus(unsigned int hostIp, unsigned int hostMask
     }
 }
 
-bool CInterface::__IsDevcieInfoKnown(const boost::shared_ptr<CDeviceInfo>& pInfo) const
+bool CInterface::__IsDevcieInfoKnown(const boost::shared_ptr<CDeviceInfo>& pInfo,
+                                      const DeviceInfoIndex& known) const
 {
-    for (DeviceInfoList::const_iterator it = m_vecDeviceInfo.begin(); it != m_vecDeviceInfo.end(); ++it)
+    // Equal records have equal device IDs, so only those need comparing.
+    std::pair<DeviceInfoIndex::const_iterator, DeviceInfoIndex::const_iterator> range =
+        known.equal_range(pInfo->GetID());
+    for (DeviceInfoIndex::const_iterator it = range.first; it != range.second; ++it)
     {
-        if (**it == *pInfo)
+        if (*it->second == *pInfo)
             return true;
     }
     return false;
@@ -230,9 +234,12 @@ bool CInterface::__IsDeviceInfoListChange(const DeviceInfoList& list)
     boost::recursive_mutex::scoped_lock lock(m_mutexDeviceInfo);
     if (list.size() != m_vecDeviceInfo.size())
         return true;
+    DeviceInfoIndex known;
+    for (DeviceInfoList::const_iterator it = m_vecDeviceInfo.begin(); it != m_vecDeviceInfo.end(); ++it)
+        known.insert(std::make_pair((*it)->GetID(), it->get()));
     for (DeviceInfoList::const_iterator it = list.begin(); it != list.end(); ++it)
     {
-        if (!__IsDevcieInfoKnown(*it))
+        if (!__IsDevcieInfoKnown(*it, known))
             return true;
     }
     return false;

@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <boost/shared_ptr.hpp>
@@ -70,12 +71,13 @@ public:
 
 private:
     typedef std::vector<boost::shared_ptr<CDeviceInfo> > DeviceInfoList;
+    typedef std::unordered_multimap<std::string, const CDeviceInfo*> DeviceInfoIndex;
 
     void __GetAllDeviceStatus(unsigned int hostIp, unsigned int hostMask, const std::string& description,
                               DeviceInfoList& list);
     bool __IsInSameSubnet(unsigned int hostIp, unsigned int hostMask, CDeviceInfo& info) const;
     bool __IsDeviceInfoListChange(const DeviceInfoList& list);
-    bool __IsDevcieInfoKnown(const boost::shared_ptr<CDeviceInfo>& pInfo) const;
+    bool __IsDevcieInfoKnown(const boost::shared_ptr<CDeviceInfo>& pInfo, const DeviceInfoIndex& known) const;
     void __UpdateDeviceListInfo();
     bool __FindDeviceInfo(CDevice* pDevice);
     void __DeleteAllDevices();

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds Kestrel and runs every test: the whole suite, then the refresh tests again under
-# ThreadSanitizer and AddressSanitizer. Needs root (the lab makes network namespaces).
+# Builds Kestrel and runs every test: the whole suite, then again under ThreadSanitizer and
+# AddressSanitizer (all but the tests of the built programs, which a sanitizer runtime and
+# the fault-injection preload cannot share). Needs root (the lab makes network namespaces).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
@@ -12,6 +13,6 @@ status=0
 
 for san in thread address; do
   "$root/scripts/build.sh" "$root/build-$san" -DKESTREL_SANITIZE=$san
-  (cd "$root/build-$san" && ctest --output-on-failure -L sanitize -j"$jobs") || status=1
+  (cd "$root/build-$san" && ctest --output-on-failure -LE nosanitize -j"$jobs") || status=1
 done
 exit $status

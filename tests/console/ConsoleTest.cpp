@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -32,21 +31,22 @@ RunResult RunAutoIP(Lab& lab, const std::vector<std::string>& extraEnv = {})
     return run;
 }
 
-std::string Escape(const std::string& text)
-{
-    static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
-    return std::regex_replace(text, special, R"(\$&)");
-}
-
-// The dots of the re-listing vary with timing; everything else is exact.
-void ExpectOutput(const std::string& out, const std::string& dotsPattern,
+// The number of re-listing dots varies with timing; everything else is exact.
+void ExpectOutput(const std::string& out, size_t minDots, size_t maxDots,
                   const std::vector<std::string>& listing)
 {
-    std::string pattern = Escape(kBanner) + dotsPattern + "\n";
+    std::string rest = out;
+    ASSERT_EQ(0u, rest.rfind(kBanner, 0)) << "output was:\n" << out;
+    rest.erase(0, std::string(kBanner).size());
+    const size_t dots = rest.find_first_not_of('.');
+    ASSERT_NE(std::string::npos, dots) << "output was:\n" << out;
+    EXPECT_GE(dots, minDots) << "output was:\n" << out;
+    EXPECT_LE(dots, maxDots) << "output was:\n" << out;
+    std::string expected = "\n";
     for (const std::string& line : listing)
-        pattern += Escape(line);
-    pattern += Escape(kFinished);
-    EXPECT_TRUE(std::regex_match(out, std::regex(pattern))) << "output was:\n" << out;
+        expected += line;
+    expected += kFinished;
+    EXPECT_EQ(expected, rest.substr(dots)) << "output was:\n" << out;
 }
 
 CameraSettings Camera(const std::string& mac, const std::string& ip, const std::string& mask,
@@ -75,7 +75,7 @@ TEST_F(AutoIPProgram, LinkLocalCameraComesBackAtNetworkPlusEleven)
 
     RunResult run = RunAutoIP(lab);
 
-    ExpectOutput(run.out, R"(\.{2,})",
+    ExpectOutput(run.out, 2, 60,
                  {"GigeE Interface:eth0(192.168.1.100[02-00-00-00-01-01])\n",
                   "    Camera:SimCam-GE(192.168.1.11[00-11-1C-00-00-01][SN-0001]) available!\n"});
     CameraSettings state = lab.GetCamera(group, 0);
@@ -110,7 +110,7 @@ TEST_F(AutoIPProgram, InterfacesWithoutAddressAndLinkLocalAreSummarised)
                                     "KESTREL_FAULTSHIM_NO_ADDR=eth1,eth2"});
 
     // The kernel lists interfaces in creation order; the listing walks it backwards.
-    ExpectOutput(run.out, R"(\.)",
+    ExpectOutput(run.out, 1, 1,
                  {"GigeE Interface:eth3(169.254.7.7[02-00-00-00-01-03]) invalid IP!\n",
                   "GigeE Interface:eth2(IP Error[02-00-00-00-01-02]) invalid IP!\n",
                   "GigeE Interface:eth1(IP Error[02-00-00-00-01-01]) invalid IP!\n",
@@ -141,7 +141,7 @@ TEST_F(AutoIPProgram, CameraThatKeepsItsAddressIsNotAvailable)
 
     RunResult run = RunAutoIP(lab);
 
-    ExpectOutput(run.out, R"(\.+)",
+    ExpectOutput(run.out, 1, 60,
                  {"GigeE Interface:eth0(192.168.1.100[02-00-00-00-01-01])\n",
                   "    Camera:SimCam-GE(192.168.1.20[00-11-1C-00-00-01][SN-0001]) available!\n",
                   "    Camera:SimCam-GE(10.0.0.5[00-11-1C-00-00-02][SN-0002]) not available!\n"});
@@ -164,7 +164,7 @@ TEST_F(AutoIPProgram, MixedLabEndsWithUniqueAddressesInTheSubnet)
 
     RunResult run = RunAutoIP(lab);
 
-    ExpectOutput(run.out, R"(\.+)",
+    ExpectOutput(run.out, 1, 60,
                  {"GigeE Interface:eth0(192.168.1.100[02-00-00-00-01-01])\n",
                   "    Camera:SimCam-GE(192.168.1.20[00-11-1C-00-00-01][SN-0001]) available!\n",
                   "    Camera:SimCam-GE(192.168.1.11[00-11-1C-00-00-02][SN-0002]) available!\n",
