@@ -8,6 +8,7 @@
 #include "InstanceFactory.h"
 
 #include "Lab.h"
+#include "Wire.h"
 
 #include <gtest/gtest.h>
 
@@ -32,6 +33,8 @@ using GenICam::Client::CInstanceFactory;
 using GenICam::Client::IFeaturePort;
 using kestrel::lab::CameraSettings;
 using kestrel::lab::Datagram;
+using kestrel::lab::Be16;
+using kestrel::lab::Be32;
 using kestrel::lab::Lab;
 
 namespace {
@@ -43,17 +46,6 @@ const uint16_t kWriteMem = 0x0086;
 
 const unsigned int kHostIp = 0xC0A83201u;    // 192.168.50.1
 const unsigned int kCameraIp = 0xC0A83214u;  // 192.168.50.20
-
-uint16_t Be16(const std::vector<uint8_t>& b, size_t off)
-{
-    return static_cast<uint16_t>(b.at(off) << 8 | b.at(off + 1));
-}
-
-uint32_t Be32(const std::vector<uint8_t>& b, size_t off)
-{
-    return static_cast<uint32_t>(b.at(off)) << 24 | static_cast<uint32_t>(b.at(off + 1)) << 16 |
-           static_cast<uint32_t>(b.at(off + 2)) << 8 | b.at(off + 3);
-}
 
 std::string Hex32(uint32_t v)
 {

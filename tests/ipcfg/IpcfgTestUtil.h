@@ -6,6 +6,7 @@
 #pragma once
 
 #include "Lab.h"
+#include "Wire.h"
 
 #include <gtest/gtest.h>
 
@@ -25,56 +26,13 @@ namespace ipcfgtest {
 using kestrel::lab::Datagram;
 using kestrel::lab::Lab;
 
-inline uint16_t Be16(const std::vector<uint8_t>& b, size_t off)
-{
-    return static_cast<uint16_t>((b[off] << 8) | b[off + 1]);
-}
-
-inline uint32_t Be32(const std::vector<uint8_t>& b, size_t off)
-{
-    return (uint32_t(b[off]) << 24) | (uint32_t(b[off + 1]) << 16) | (uint32_t(b[off + 2]) << 8) |
-           uint32_t(b[off + 3]);
-}
-
-inline void PutBe16(std::vector<uint8_t>& b, size_t off, uint16_t v)
-{
-    b[off] = uint8_t(v >> 8);
-    b[off + 1] = uint8_t(v);
-}
-
-inline void PutBe32(std::vector<uint8_t>& b, size_t off, uint32_t v)
-{
-    b[off] = uint8_t(v >> 24);
-    b[off + 1] = uint8_t(v >> 16);
-    b[off + 2] = uint8_t(v >> 8);
-    b[off + 3] = uint8_t(v);
-}
-
-// "192.168.1.11" -> 0xC0A8010B
-inline uint32_t Ip(const std::string& text)
-{
-    unsigned a = 0, b = 0, c = 0, d = 0;
-    if (sscanf(text.c_str(), "%u.%u.%u.%u", &a, &b, &c, &d) != 4)
-        throw std::runtime_error("bad address text " + text);
-    return (a << 24) | (b << 16) | (c << 8) | d;
-}
-
-inline std::string IpText(uint32_t ip)
-{
-    char sz[16];
-    snprintf(sz, sizeof(sz), "%u.%u.%u.%u", ip >> 24, (ip >> 16) & 0xFF, (ip >> 8) & 0xFF,
-             ip & 0xFF);
-    return sz;
-}
-
-// "02:00:00:00:00:0a" or "02-00-..." -> six bytes
-inline std::vector<uint8_t> MacBytes(const std::string& text)
-{
-    std::vector<uint8_t> mac(6);
-    for (size_t j = 0; j < 6; ++j)
-        mac[j] = uint8_t(std::stoul(text.substr(3 * j, 2), nullptr, 16));
-    return mac;
-}
+using kestrel::lab::Be16;
+using kestrel::lab::Be32;
+using kestrel::lab::Ip;
+using kestrel::lab::IpText;
+using kestrel::lab::MacBytes;
+using kestrel::lab::PutBe16;
+using kestrel::lab::PutBe32;
 
 // The device-specific command 0x9000 in its IP form, with the request
 // identifier taken from the datagram under test (it is a clock reading).

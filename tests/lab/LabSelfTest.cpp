@@ -2,6 +2,7 @@
 // teardown. They talk to the simcam with small raw UDP sockets written here,
 // never with the device core.
 #include "Lab.h"
+#include "Wire.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -22,36 +23,29 @@
 
 using kestrel::lab::CameraSettings;
 using kestrel::lab::Datagram;
+using kestrel::lab::Be16;
+using kestrel::lab::Be32;
+using kestrel::lab::Ip;
 using kestrel::lab::Lab;
+using kestrel::lab::PutBe16;
+using kestrel::lab::PutBe32;
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-uint16_t Get16(const Bytes& b, size_t o) { return uint16_t(b.at(o) << 8 | b.at(o + 1)); }
-uint32_t Get32(const Bytes& b, size_t o) {
-    return uint32_t(b.at(o)) << 24 | uint32_t(b.at(o + 1)) << 16 | uint32_t(b.at(o + 2)) << 8 | b.at(o + 3);
-}
-void Put16(Bytes& b, size_t o, uint16_t v) {
-    b.at(o) = uint8_t(v >> 8);
-    b.at(o + 1) = uint8_t(v);
-}
-void Put32(Bytes& b, size_t o, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b.at(o + i) = uint8_t(v >> (24 - 8 * i));
-}
 std::string Text(const Bytes& b, size_t o, size_t width) {
     std::string s(reinterpret_cast<const char*>(&b.at(o)), width);
     return s.substr(0, s.find('\0'));
 }
-uint32_t Ip(const char* s) { return ntohl(inet_addr(s)); }
 
 Bytes Command(uint16_t cmd, uint16_t reqId, size_t payload, uint8_t flags = 0x01) {
     Bytes b(8 + payload, 0);
     b[0] = 0x42;
     b[1] = flags;
-    Put16(b, 2, cmd);
-    Put16(b, 4, uint16_t(payload));
-    Put16(b, 6, reqId);
+    PutBe16(b, 2, cmd);
+    PutBe16(b, 4, uint16_t(payload));
+    PutBe16(b, 6, reqId);
     return b;
 }
 
@@ -165,19 +159,19 @@ TEST(LabSelfTest, DiscoveryReachesOnlyTheSegmentAndAcknowledgesAreExact) {
     ASSERT_EQ(byMac.count(0x0a), 1u);
     ASSERT_EQ(byMac.count(0x0b), 1u);
     const Bytes& k = byMac[0x0a];
-    EXPECT_EQ(Get16(k, 0), 0);
-    EXPECT_EQ(Get16(k, 2), 0x0003);
-    EXPECT_EQ(Get16(k, 4), 248);
-    EXPECT_EQ(Get16(k, 6), 0x1234);
-    EXPECT_EQ(Get16(k, 8), 1);
-    EXPECT_EQ(Get16(k, 10), 2);
-    EXPECT_EQ(Get32(k, 12), 0x80000002u);
+    EXPECT_EQ(Be16(k, 0), 0);
+    EXPECT_EQ(Be16(k, 2), 0x0003);
+    EXPECT_EQ(Be16(k, 4), 248);
+    EXPECT_EQ(Be16(k, 6), 0x1234);
+    EXPECT_EQ(Be16(k, 8), 1);
+    EXPECT_EQ(Be16(k, 10), 2);
+    EXPECT_EQ(Be32(k, 12), 0x80000002u);
     EXPECT_EQ(Bytes(k.begin() + 18, k.begin() + 24), (Bytes{2, 0, 0, 0, 0, 0x0a}));
-    EXPECT_EQ(Get32(k, 24), 0x80000007u);
-    EXPECT_EQ(Get32(k, 28), 5u);
-    EXPECT_EQ(Get32(k, 44), Ip("192.168.1.10"));
-    EXPECT_EQ(Get32(k, 60), Ip("255.255.255.0"));
-    EXPECT_EQ(Get32(k, 76), Ip("192.168.1.1"));
+    EXPECT_EQ(Be32(k, 24), 0x80000007u);
+    EXPECT_EQ(Be32(k, 28), 5u);
+    EXPECT_EQ(Be32(k, 44), Ip("192.168.1.10"));
+    EXPECT_EQ(Be32(k, 60), Ip("255.255.255.0"));
+    EXPECT_EQ(Be32(k, 76), Ip("192.168.1.1"));
     EXPECT_EQ(Text(k, 80, 32), "KL");
     EXPECT_EQ(k[83], 0xff);
     EXPECT_EQ(Text(k, 112, 32), "ModelA");
@@ -185,7 +179,7 @@ TEST(LabSelfTest, DiscoveryReachesOnlyTheSegmentAndAcknowledgesAreExact) {
     EXPECT_EQ(k[176], 0x03);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&k[224]), 16), "0123456789ABCDEF");
     EXPECT_EQ(Text(k, 240, 16), "left");
-    EXPECT_EQ(Get32(byMac[0x0b], 44), Ip("172.16.0.5"));
+    EXPECT_EQ(Be32(byMac[0x0b], 44), Ip("172.16.0.5"));
     EXPECT_EQ(Text(byMac[0x0b], 224, 16), "SN02000000000B");
 
     auto rx = lab.Received(g0);
@@ -274,9 +268,9 @@ TEST(LabSelfTest, DiscoveryFaultsAndDelay) {
         ASSERT_LT(i, std::size(cases));
         SCOPED_TRACE(cases[i].fault);
         EXPECT_EQ(k.size(), cases[i].size);
-        EXPECT_EQ(Get16(k, 0), 0x8001);
-        EXPECT_EQ(Get16(k, 2), cases[i].answer);
-        EXPECT_EQ(Get16(k, 6), cases[i].ackId);
+        EXPECT_EQ(Be16(k, 0), 0x8001);
+        EXPECT_EQ(Be16(k, 2), cases[i].answer);
+        EXPECT_EQ(Be16(k, 6), cases[i].ackId);
     }
     auto lateAck = u.Recv(1000);
     ASSERT_TRUE(lateAck.has_value());
@@ -306,12 +300,12 @@ TEST(LabSelfTest, LiveChangesVanishAndReturn) {
     Lab::HostScope in(lab);
     Udp u("192.168.1.100", 59001);
     Bytes rr = Command(0x0080, 9, 4);
-    Put32(rr, 8, 0x0A00);
+    PutBe32(rr, 8, 0x0A00);
     u.SendTo("192.168.1.50", 3956, rr);
     auto ack = u.Recv(1000);
     ASSERT_TRUE(ack.has_value());
     ASSERT_EQ(ack->size(), 12u);
-    EXPECT_EQ(Get32(*ack, 8), 2u);
+    EXPECT_EQ(Be32(*ack, 8), 2u);
 
     lab.SetCamera(g, 0, "silent", "1");
     EXPECT_EQ(lab.GetCamera(g, 0)["state"], "silent");
@@ -347,45 +341,45 @@ TEST(LabSelfTest, ControlChannelRegistersMemoryAndMisbehaviour) {
 
     // READREG of two registers.
     Bytes rr = Command(0x0080, 1, 8);
-    Put32(rr, 8, 0x0A00);
-    Put32(rr, 12, 0x0A04);
+    PutBe32(rr, 8, 0x0A00);
+    PutBe32(rr, 12, 0x0A04);
     Bytes a = exchange(rr);
     ASSERT_EQ(a.size(), 16u);
-    EXPECT_EQ(Get16(a, 2), 0x0081);
-    EXPECT_EQ(Get16(a, 6), 1);
-    EXPECT_EQ(Get32(a, 8), 1u);
-    EXPECT_EQ(Get32(a, 12), 0x11223344u);
+    EXPECT_EQ(Be16(a, 2), 0x0081);
+    EXPECT_EQ(Be16(a, 6), 1);
+    EXPECT_EQ(Be32(a, 8), 1u);
+    EXPECT_EQ(Be32(a, 12), 0x11223344u);
 
     // WRITEREG, then READMEM of the same bytes.
     Bytes wr = Command(0x0082, 2, 8);
-    Put32(wr, 8, 0x1000);
-    Put32(wr, 12, 0xA1B2C3D4);
+    PutBe32(wr, 8, 0x1000);
+    PutBe32(wr, 12, 0xA1B2C3D4);
     a = exchange(wr);
     ASSERT_EQ(a.size(), 12u);
-    EXPECT_EQ(Get16(a, 2), 0x0083);
-    EXPECT_EQ(Get16(a, 10), 1);
+    EXPECT_EQ(Be16(a, 2), 0x0083);
+    EXPECT_EQ(Be16(a, 10), 1);
     Bytes rm = Command(0x0084, 3, 8);
-    Put32(rm, 8, 0x1000);
-    Put16(rm, 14, 6);
+    PutBe32(rm, 8, 0x1000);
+    PutBe16(rm, 14, 6);
     a = exchange(rm);
     ASSERT_EQ(a.size(), 18u);
-    EXPECT_EQ(Get16(a, 2), 0x0085);
+    EXPECT_EQ(Be16(a, 2), 0x0085);
     EXPECT_EQ(Lab::Hex(Bytes(a.begin() + 12, a.end())), "a1 b2 c3 d4 00 00");
 
     // WRITEMEM, visible through GetCameraValue.
     Bytes wm = Command(0x0086, 4, 4 + 5);
-    Put32(wm, 8, 0x2000);
+    PutBe32(wm, 8, 0x2000);
     for (int i = 0; i < 5; ++i) wm[12 + i] = uint8_t(0xE0 + i);
     a = exchange(wm);
     ASSERT_EQ(a.size(), 12u);
-    EXPECT_EQ(Get16(a, 10), 5);
+    EXPECT_EQ(Be16(a, 10), 5);
     EXPECT_EQ(lab.GetCameraValue(g, 0, "mem.0x2000.6"), "hex:e0e1e2e3e400");
 
     // A status without data, then with data; a cut answer.
     lab.SetCamera(g, 0, "readreg_status", "0x8006");
     a = exchange(rr);
     EXPECT_EQ(a.size(), 8u);
-    EXPECT_EQ(Get16(a, 0), 0x8006);
+    EXPECT_EQ(Be16(a, 0), 0x8006);
     lab.SetCamera(g, 0, "ctrl_data_on_error", "1");
     EXPECT_EQ(exchange(rr).size(), 16u);
     lab.SetCamera(g, 0, {{"readreg_status", "0"}, {"ctrl_ack_len", "6"}});
@@ -397,11 +391,11 @@ TEST(LabSelfTest, ControlChannelRegistersMemoryAndMisbehaviour) {
     u.SendTo("192.168.1.10", 3956, rr);
     auto all = u.RecvAll(200);
     ASSERT_EQ(all.size(), 5u);
-    EXPECT_EQ(Get16(all[0], 6), 2);       // ack_id + 1
-    EXPECT_EQ(Get16(all[1], 2), 0x0083);  // answer + 2
+    EXPECT_EQ(Be16(all[0], 6), 2);       // ack_id + 1
+    EXPECT_EQ(Be16(all[1], 2), 0x0083);  // answer + 2
     EXPECT_EQ(all[2].size(), 6u);
     EXPECT_EQ(all[3], Bytes(16, 0xEE));
-    EXPECT_EQ(Get16(all[4], 6), 1);
+    EXPECT_EQ(Be16(all[4], 6), 1);
     lab.SetCamera(g, 0, "ctrl_noise", "");
 
     // Late, then silent, then ignoring one command only.
@@ -446,7 +440,7 @@ TEST(LabSelfTest, TwoHundredCamerasAllAnswerOneDiscovery) {
     // Unicast to the last camera's address works too: every address is on
     // the camera namespace.
     Bytes rr = Command(0x0080, 4, 4);
-    Put32(rr, 8, 0x0A00);
+    PutBe32(rr, 8, 0x0A00);
     u.SendTo("10.0.2.109", 3956, rr);
     EXPECT_TRUE(u.Recv(1000).has_value());
 }
@@ -468,10 +462,10 @@ TEST(LabSelfTest, ForceIpExForceIpAndReset) {
     Udp own("192.168.1.100", 59003);
     Bytes fx = Command(0x9000, 77, 76, 0x11);
     std::copy(mac.begin(), mac.end(), fx.begin() + 10);
-    Put32(fx, 16, 5);
-    Put32(fx, 32, Ip("192.168.1.11"));
-    Put32(fx, 48, Ip("255.255.255.0"));
-    Put32(fx, 64, Ip("192.168.1.1"));
+    PutBe32(fx, 16, 5);
+    PutBe32(fx, 32, Ip("192.168.1.11"));
+    PutBe32(fx, 48, Ip("255.255.255.0"));
+    PutBe32(fx, 64, Ip("192.168.1.1"));
     const char name[16] = {'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I', 'J', 'K', 'L', 'M', 'N', 'O', 'P'};
     std::memcpy(&fx[68], name, 16);
     own.SendTo("255.255.255.255", 3956, fx);
@@ -491,11 +485,11 @@ TEST(LabSelfTest, ForceIpExForceIpAndReset) {
     lab.SetCamera(g, 1, "fipx_status", "0x8002");
     Bytes fx2 = fx;
     fx2[15] = 8;
-    Put32(fx2, 32, Ip("192.168.1.99"));
+    PutBe32(fx2, 32, Ip("192.168.1.99"));
     own.SendTo("255.255.255.255", 3956, fx2);
     ack = any.Recv(1000);
     ASSERT_TRUE(ack.has_value());
-    EXPECT_EQ(Get16(*ack, 0), 0x8002);
+    EXPECT_EQ(Be16(*ack, 0), 0x8002);
     EXPECT_EQ(lab.GetCamera(g, 1)["persistent_ip"], "0.0.0.0");
 
     // FORCEIP with zero addresses: the persistent address is taken.
@@ -508,7 +502,7 @@ TEST(LabSelfTest, ForceIpExForceIpAndReset) {
     // Unicast to the new address is answered from the namespace.
     Udp ctl("192.168.1.100", 59001);
     Bytes rr = Command(0x0080, 5, 4);
-    Put32(rr, 8, 0x0A00);
+    PutBe32(rr, 8, 0x0A00);
     ctl.SendTo("192.168.1.11", 3956, rr);
     ASSERT_TRUE(ctl.Recv(1000).has_value());
 
@@ -516,7 +510,7 @@ TEST(LabSelfTest, ForceIpExForceIpAndReset) {
     Udp rs("192.168.1.100", 59004);
     Bytes r = Command(0x9000, 79, 76, 0x11);
     std::copy(mac.begin(), mac.end(), r.begin() + 10);
-    Put32(r, 20, 2);
+    PutBe32(r, 20, 2);
     rs.SendTo("255.255.255.255", 3956, r);
     lab.WaitReceived(g, [](const std::vector<Datagram>& d) { return d.size() >= 5; }, 2000);
     st = lab.GetCamera(g, 0);
@@ -572,8 +566,8 @@ TEST(LabSelfTest, CaptureSeesArpAndPeerHostAnswers) {
     EXPECT_EQ(Lab::Hex(Bytes(frames[0].bytes.begin(), frames[0].bytes.begin() + 14)),
               "ff ff ff ff ff ff 02 00 00 00 01 01 08 06");
     EXPECT_FALSE(frames[1].outgoing);
-    EXPECT_EQ(Get16(frames[1].bytes, 20), 2);  // ARP reply
-    EXPECT_EQ(Get32(frames[1].bytes, 28), Ip("192.168.1.11"));
+    EXPECT_EQ(Be16(frames[1].bytes, 20), 2);  // ARP reply
+    EXPECT_EQ(Be32(frames[1].bytes, 28), Ip("192.168.1.11"));
     EXPECT_TRUE(lab.CapturedFrames("eth1").empty());
 
     {
