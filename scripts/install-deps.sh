@@ -2,7 +2,7 @@
 # Installs what building and testing need, from Debian's packages; a no-op when all is there.
 set -euo pipefail
 packages=(build-essential cmake g++ libboost-thread-dev libboost-system-dev libgtest-dev
-          googletest iproute2 procps gawk)
+          googletest iproute2 procps)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
