@@ -5,9 +5,10 @@
 
 #include <arpa/inet.h>
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <netinet/in.h>
-#include <sys/select.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -85,13 +86,16 @@ bool CARP::ARPRecv(ARP_PACKET* pFrame, unsigned int length, unsigned int timeout
     if (length > sizeof(ARP_PACKET))
         length = sizeof(ARP_PACKET);
 
-    fd_set readSet;
-    FD_ZERO(&readSet);
-    FD_SET(m_nSocket, &readSet);
-    timeval tv;
-    tv.tv_sec = timeoutMs / 1000;
-    tv.tv_usec = (timeoutMs % 1000) * 1000;
-    if (select(m_nSocket + 1, &readSet, NULL, NULL, &tv) <= 0)
+    // poll rather than select: a descriptor at or above FD_SETSIZE would make
+    // FD_SET write outside its set.
+    pollfd pfd;
+    pfd.fd = m_nSocket;
+    pfd.events = POLLIN;
+    pfd.revents = 0;
+    const int nTimeout = timeoutMs > static_cast<unsigned int>(INT_MAX)
+                             ? INT_MAX
+                             : static_cast<int>(timeoutMs);
+    if (poll(&pfd, 1, nTimeout) <= 0 || (pfd.revents & POLLNVAL) != 0)
         return false;
 
     const ssize_t nRead = recv(m_nSocket, pFrame, length, 0);

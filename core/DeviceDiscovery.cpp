@@ -78,8 +78,10 @@ void CDeviceDiscovery::GetDeviceInfoList(std::vector<boost::shared_ptr<CDeviceIn
                 list.push_back(pInfo);
         }
 
-        const int64_t nNow = Helper::GetSystemCounterMs();
-        const unsigned long nElapsed = nNow > nStart ? static_cast<unsigned long>(nNow - nStart) : 0;
+        // Unsigned on purpose: a wall clock stepped back gives a huge elapsed
+        // time and ends the window instead of stretching it.
+        const unsigned long nElapsed =
+            static_cast<unsigned long>(Helper::GetSystemCounterMs() - nStart);
         nRemaining = nElapsed < timeoutMs ? timeoutMs - nElapsed : 0;
     }
 }

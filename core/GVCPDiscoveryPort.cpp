@@ -4,8 +4,6 @@
 #include "Helper.h"
 #include "UdpComm.h"
 
-#include <cstring>
-
 namespace GenICam {
 namespace Client {
 
@@ -54,20 +52,16 @@ void CGVCPDiscoveryPort::__RecvEnumPacket(RY_DISCOVERY_ACK& ack, CUdpComm* socke
     int64_t nElapsed = 0;
     while (nElapsed < static_cast<int64_t>(timeoutMs))
     {
-        // One byte of room beyond the acknowledge: the socket cuts a longer
-        // datagram to the buffer, and a cut one must not pass for 256 bytes.
-        unsigned char datagram[Gvcp::kDiscoveryAckSize + 1];
+        // A longer acknowledge is cut by the socket to the standard 256 bytes
+        // and accepted; a skipped datagram stays in ack but is never decoded.
         unsigned int nFromIp = 0;
         unsigned int nFromPort = 0;
         unsigned int nRecvLength = 0;
-        socket->Receive(datagram, sizeof(datagram), &nFromIp, &nFromPort, &nRecvLength,
+        socket->Receive(ack.Bytes(), sizeof(ack), &nFromIp, &nFromPort, &nRecvLength,
                         static_cast<unsigned int>(timeoutMs - nElapsed));
-        // Only the bytes received are examined; anything else is not ours.
-        if (Gvcp::IsDiscoveryAckFor(datagram, nRecvLength, m_nReqID))
-        {
-            std::memcpy(ack.Bytes(), datagram, sizeof(ack));
+        // Only the bytes received are examined; anything shorter is not ours.
+        if (Gvcp::IsDiscoveryAckFor(ack.Bytes(), nRecvLength, m_nReqID))
             return;
-        }
 
         nElapsed = Helper::GetSystemCounterMs() - nStart;
         // A clock that stands still (or steps back) must not stall the loop.

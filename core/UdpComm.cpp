@@ -124,12 +124,17 @@ void CUdpComm::Receive(unsigned char* buffer, unsigned int bufferLength, unsigne
         nLeft = nDeadline - Helper::GetSystemCounterMs();
         if (nLeft < 0)
             nLeft = 0;
+        // A wall clock stepped back must not stretch the wait.
+        if (nLeft > static_cast<int64_t>(timeoutMs))
+            nLeft = timeoutMs;
     }
-    if (nReady < 0)
+    // Outcomes as select reports them: a bad descriptor is a failed wait, and
+    // a pending error or hang-up counts as readable (recvfrom then reports it).
+    if (nReady < 0 || (nReady > 0 && (pfd.revents & POLLNVAL) != 0))
         throw CAppException("Receive", 356, GC_ERR_IO, "select() Error !");
     if (nReady == 0)
         throw CAppException("Receive", 349, GC_ERR_TIMEOUT, "The configuration could not be save !");
-    if ((pfd.revents & POLLIN) == 0)
+    if ((pfd.revents & (POLLIN | POLLERR | POLLHUP)) == 0)
         throw CAppException("Receive", 366, GC_ERR_IO, "FD_ISSET, Failed !");
 
     sockaddr_in from;

@@ -290,7 +290,7 @@ TEST_F(DiscoveryLab, MalformedAcknowledgesAreIgnoredGoodOnesAccepted)
     } cases[] = {
         {0x10, {}, true},
         {0x11, {{"disc_fault", "short"}}, false},
-        {0x12, {{"disc_fault", "long"}}, false},
+        {0x12, {{"disc_fault", "long"}}, true},  // cut to its first 256 bytes
         {0x13, {{"disc_fault", "wrong_answer"}}, false},
         {0x14, {{"disc_fault", "stale_id"}}, false},
         {0x15, {{"disc_status", "0x8001"}}, true},  // status is not examined

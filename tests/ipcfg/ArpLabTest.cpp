@@ -11,6 +11,7 @@
 #include <net/ethernet.h>
 #include <net/if.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 
 #include <atomic>
@@ -161,6 +162,46 @@ TEST_F(ArpLab, WithoutNetRawEveryProbeIsFreeAndOwnAddressStaysInUse)
         EXPECT_TRUE(Probe(kHostIp, &elapsed));
     }
     EXPECT_TRUE(OutgoingArp(300).empty());
+}
+
+TEST_F(ArpLab, ProbeWorksWithDescriptorsAboveTheSelectSetSize)
+{
+    // A process with many open files gets a probe socket above FD_SETSIZE; the
+    // wait for the reply must neither write outside a descriptor set nor fail.
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit raised = saved;
+    if (raised.rlim_cur < 2048)
+        raised.rlim_cur = std::min<rlim_t>(2048, raised.rlim_max);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &raised), 0);
+    std::vector<int> fillers;
+    const int nullFd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(nullFd, 0);
+    fillers.push_back(nullFd);
+    while (fillers.back() < FD_SETSIZE + 8 && fillers.size() < 4096)
+    {
+        const int fd = dup(nullFd);
+        if (fd < 0)
+            break;
+        fillers.push_back(fd);
+    }
+    const bool bFilled = fillers.back() >= FD_SETSIZE + 8;
+
+    int64_t elapsed = 0;
+    bool bHeld = false;
+    bool bFree = true;
+    if (bFilled)
+    {
+        bHeld = Probe(kPeerIp, &elapsed);
+        bFree = !Probe(kFreeIp, &elapsed);
+    }
+    for (int fd : fillers)
+        close(fd);
+    setrlimit(RLIMIT_NOFILE, &saved);
+
+    ASSERT_TRUE(bFilled) << "could not open descriptors beyond FD_SETSIZE";
+    EXPECT_TRUE(bHeld) << "the holder's reply is seen";
+    EXPECT_TRUE(bFree);
 }
 
 // A fake host on the segment's bridge: waits for the probe's request, sends
