@@ -7,5 +7,7 @@ target_compile_definitions(lab_selftest PRIVATE
 add_dependencies(lab_selftest kestrel-simcam)
 add_test(NAME lab_selftest
          COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/lab/lab-run.sh $<TARGET_FILE:lab_selftest>)
-set_tests_properties(lab_selftest PROPERTIES LABELS lab TIMEOUT 600
+# Serial: its sweep test makes names of dead runs on purpose, which any other lab starting at
+# the same moment is entitled to sweep away first.
+set_tests_properties(lab_selftest PROPERTIES LABELS lab TIMEOUT 600 RUN_SERIAL TRUE
                      ENVIRONMENT "KESTREL_SIMCAM=$<TARGET_FILE:kestrel-simcam>")
