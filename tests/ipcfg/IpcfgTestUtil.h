@@ -36,9 +36,7 @@ using kestrel::lab::PutBe32;
 
 // The device-specific command 0x9000 in its IP form, with the request
 // identifier taken from the datagram under test (it is a clock reading).
-inline std::vector<uint8_t> ExpectedForceIpEx(uint16_t reqId, const std::vector<uint8_t>& mac,
-                                              uint32_t mode, uint32_t ip, uint32_t mask,
-                                              uint32_t gateway, const std::vector<uint8_t>& name)
+inline std::vector<uint8_t> ForceIpExWithMac(uint16_t reqId, const std::vector<uint8_t>& mac)
 {
     std::vector<uint8_t> b(84, 0);
     b[0] = 0x42;
@@ -47,6 +45,14 @@ inline std::vector<uint8_t> ExpectedForceIpEx(uint16_t reqId, const std::vector<
     PutBe16(b, 4, 76);
     PutBe16(b, 6, reqId);
     std::copy(mac.begin(), mac.end(), b.begin() + 10);
+    return b;
+}
+
+inline std::vector<uint8_t> ExpectedForceIpEx(uint16_t reqId, const std::vector<uint8_t>& mac,
+                                              uint32_t mode, uint32_t ip, uint32_t mask,
+                                              uint32_t gateway, const std::vector<uint8_t>& name)
+{
+    std::vector<uint8_t> b = ForceIpExWithMac(reqId, mac);
     PutBe32(b, 16, mode);
     PutBe32(b, 32, ip);
     PutBe32(b, 48, mask);
@@ -60,13 +66,7 @@ inline std::vector<uint8_t> ExpectedForceIpEx(uint16_t reqId, const std::vector<
 inline std::vector<uint8_t> ExpectedReset(uint16_t reqId, const std::vector<uint8_t>& mac,
                                           uint32_t request)
 {
-    std::vector<uint8_t> b(84, 0);
-    b[0] = 0x42;
-    b[1] = 0x11;
-    PutBe16(b, 2, 0x9000);
-    PutBe16(b, 4, 76);
-    PutBe16(b, 6, reqId);
-    std::copy(mac.begin(), mac.end(), b.begin() + 10);
+    std::vector<uint8_t> b = ForceIpExWithMac(reqId, mac);
     PutBe32(b, 20, request);
     return b;
 }
