@@ -1,10 +1,10 @@
 #include "ARP.h"
+#include "Helper.h"
 
 #include "GvcpProtocol.h"
 #include "ipcalc.h"
 
 #include <arpa/inet.h>
-#include <chrono>
 #include <climits>
 #include <cstring>
 #include <netinet/in.h>
@@ -26,13 +26,6 @@ const unsigned int kReplyWaitMs = 1000;
 // Bytes of a frame up to the end of the target protocol address: a shorter
 // frame cannot be the reply, and nothing beyond what was received is read.
 const unsigned int kArpFieldsEnd = offsetof(ARP_PACKET, padding);
-
-int64_t SteadyMs()
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 } // namespace
 
@@ -159,10 +152,10 @@ bool CARP::DetectIP(const char* pProbedIp, const char* pOwnIp, const char* pOwnM
     // counts, so read until the deadline instead of judging the first frame:
     // a stray frame must not make a taken address look free.
     bool bInUse = false;
-    const int64_t nDeadline = SteadyMs() + kReplyWaitMs;
+    const int64_t nDeadline = Helper::GetSteadyCounterMs() + kReplyWaitMs;
     for (;;)
     {
-        const int64_t nLeft = nDeadline - SteadyMs();
+        const int64_t nLeft = nDeadline - Helper::GetSteadyCounterMs();
         if (nLeft <= 0)
             break;
         ARP_PACKET answer;

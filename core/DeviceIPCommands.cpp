@@ -14,7 +14,6 @@
 #include "ipcalc.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <exception>
 
@@ -32,13 +31,6 @@ const int64_t kAckWaitMs = 3000;
 const unsigned int kAckSliceMs = 10;
 
 const char kSendLengthError[] = "CUdpComm::Send length error!";
-
-int64_t SteadyMs()
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 // GVCP reserves request identifier 0, so the millisecond tick is mapped to
 // 1..65535.
@@ -77,11 +69,11 @@ private:
 void ReceiveOnEither(CUdpComm& anySocket, CUdpComm& ifSocket, unsigned char* pBuffer,
                      unsigned int nBufferLength, unsigned int* pReceived)
 {
-    const int64_t nDeadline = SteadyMs() + kAckWaitMs;
+    const int64_t nDeadline = Helper::GetSteadyCounterMs() + kAckWaitMs;
     bool bAnyTurn = true;
     for (;;)
     {
-        const int64_t nLeft = nDeadline - SteadyMs();
+        const int64_t nLeft = nDeadline - Helper::GetSteadyCounterMs();
         const unsigned int nSlice =
             nLeft <= 0 ? 0 : static_cast<unsigned int>(std::min<int64_t>(nLeft, kAckSliceMs));
         CUdpComm& socket = bAnyTurn ? anySocket : ifSocket;

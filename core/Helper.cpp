@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <time.h>
 #include <sys/time.h>
 
 namespace GenICam {
@@ -39,6 +40,13 @@ int64_t GetSystemCounterMs()
     timeval tv;
     gettimeofday(&tv, NULL);
     return static_cast<int64_t>(tv.tv_sec) * 1000 + static_cast<int64_t>(tv.tv_usec) / 1000;
+}
+
+int64_t GetSteadyCounterMs()
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
 void SetReturnParam(void* pBuffer, size_t* pSize, int* pType, int type, const void* pData,

@@ -16,6 +16,9 @@ std::string MsgComposer(const char* fmt, ...) __attribute__((format(printf, 1, 2
 // Wall-clock milliseconds, 64-bit on every platform.
 int64_t GetSystemCounterMs();
 
+// Monotonic milliseconds, for deadlines that a change of the wall clock must not move.
+int64_t GetSteadyCounterMs();
+
 // GetInfo-style out-parameters. A null pBuffer is a size query.
 void SetReturnParam(void* pBuffer, size_t* pSize, int* pType, const std::string& value);
 void SetReturnParam(void* pBuffer, size_t* pSize, int* pType, int value);

@@ -169,9 +169,7 @@ inline lab::CameraSettings Cam(const std::string& mac, const std::string& ip,
 }
 
 inline int64_t NowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+    return lab::Lab::NowMs();
 }
 
 // Standard output redirected into a pipe for the object's life, so a test
