@@ -10,6 +10,9 @@ namespace Client {
 CGVCPDiscoveryPort::CGVCPDiscoveryPort(unsigned int hostIp, bool broadcast, std::string description)
     : CGVPort(hostIp, broadcast, description)
 {
+    // Before the DISCOVERY goes out, so the whole burst of answers finds room.
+    m_pUdpCommAny->SetReceiveBufferSize(kReceiveBufferBytes);
+    m_pUdpComm->SetReceiveBufferSize(kReceiveBufferBytes);
 }
 
 CGVCPDiscoveryPort::~CGVCPDiscoveryPort()

@@ -179,5 +179,29 @@ int CUdpComm::GetLastError()
     return errno;
 }
 
+void CUdpComm::SetReceiveBufferSize(int nBytes)
+{
+    if (!__IsOpen())
+        return;
+    // A refusal leaves no trace, not even in errno.
+    const int nSavedErrno = errno;
+    // SO_RCVBUFFORCE ignores net.core.rmem_max but needs the right; plain
+    // SO_RCVBUF then takes as much as the cap allows.
+    if (setsockopt(m_nSocket, SOL_SOCKET, SO_RCVBUFFORCE, &nBytes, sizeof(nBytes)) != 0)
+        setsockopt(m_nSocket, SOL_SOCKET, SO_RCVBUF, &nBytes, sizeof(nBytes));
+    errno = nSavedErrno;
+}
+
+int CUdpComm::GetReceiveBufferSize() const
+{
+    if (!__IsOpen())
+        return -1;
+    int nBytes = 0;
+    socklen_t nLength = sizeof(nBytes);
+    if (getsockopt(m_nSocket, SOL_SOCKET, SO_RCVBUF, &nBytes, &nLength) != 0)
+        return -1;
+    return nBytes;
+}
+
 } // namespace Client
 } // namespace GenICam

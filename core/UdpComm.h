@@ -28,6 +28,15 @@ public:
 
     int GetLastError();
 
+    // Room for a burst of datagrams that arrive while the owner is not
+    // reading. Beyond net.core.rmem_max the kernel grants it only to root or
+    // CAP_NET_ADMIN; without that right it caps the request there. A refusal
+    // is not an error: the socket keeps the buffer it has.
+    void SetReceiveBufferSize(int nBytes);
+    // The receive buffer as the kernel reports it (twice the size granted:
+    // it counts its own bookkeeping); -1 without an open socket.
+    int GetReceiveBufferSize() const;
+
 private:
     CUdpComm(const CUdpComm&);
     CUdpComm& operator=(const CUdpComm&);

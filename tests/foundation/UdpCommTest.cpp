@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
@@ -246,4 +247,55 @@ TEST(UdpComm, DescriptorZeroIsAnOpenSocket)
     }
     dup2(nSavedStdin, 0);
     close(nSavedStdin);
+}
+
+// A burst that arrives while nobody reads: the default receive buffer keeps
+// only its first part, the enlarged one all of it. Prints what each buffer
+// holds of 256-byte datagrams.
+TEST(UdpComm, EnlargedReceiveBufferKeepsAWholeBurst)
+{
+    const unsigned int kBurst = 2000;
+    const struct
+    {
+        const char* name;
+        int nAsked;  // 0: the kernel's default
+        bool bWhole;
+    } cases[] = {
+        {"default", 0, false},
+        {"8 MiB asked", 8 * 1024 * 1024, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CUdpComm rx, tx;
+        const unsigned short nRxPort = OpenOnLoopback(rx);
+        OpenOnLoopback(tx);
+        if (c.nAsked > 0)
+            rx.SetReceiveBufferSize(c.nAsked);
+        const int nBuffer = rx.GetReceiveBufferSize();
+        ASSERT_GT(nBuffer, 0);
+
+        unsigned char datagram[256] = {0};
+        for (unsigned int i = 0; i < kBurst; ++i)
+            tx.Send(datagram, sizeof(datagram), kLoopback, nRxPort, NULL);
+        unsigned int nKept = 0;
+        for (;;)
+        {
+            try
+            {
+                ReceiveOne(rx, 256, 0);
+            }
+            catch (CAppException&)
+            {
+                break;
+            }
+            ++nKept;
+        }
+        std::printf("[ buffer   ] %s: %d bytes kept %u of %u datagrams of 256 bytes\n", c.name,
+                    nBuffer, nKept, kBurst);
+        if (c.bWhole)
+            EXPECT_EQ(kBurst, nKept);
+        else
+            EXPECT_LT(nKept, kBurst);
+    }
 }
