@@ -670,11 +670,12 @@ int Lab::AddCameras(int segment, const std::vector<CameraSettings>& cams) {
     return id;
 }
 
-void Lab::AddPeerHost(int segment, const std::string& cidr) {
+int Lab::AddPeerHost(int segment, const std::string& cidr) {
     std::string ns = m->NewNs(m->base + "p" + std::to_string(m->peers.size()));
     m->peers.push_back(ns);
     m->Link(segment, ns, "eth0", "");
     m->Ip({"-n", ns, "addr", "add", cidr, "dev", "eth0"});
+    return int(m->peers.size()) - 1;
 }
 
 void Lab::SetCamera(int group, int index, const std::string& key, const std::string& value) {
@@ -806,6 +807,11 @@ std::string Lab::SegmentNs(int segment) const {
     return m->segments[size_t(segment)];
 }
 
+std::string Lab::PeerNs(int peer) const {
+    if (peer < 0 || size_t(peer) >= m->peers.size()) throw LabError("lab: no such peer host");
+    return m->peers[size_t(peer)];
+}
+
 void Lab::StartCapture(const std::string& ifName, uint16_t ethertype) {
     StopCapture(ifName);
     int fd = -1;
@@ -873,23 +879,29 @@ bool ThreadCaps(__user_cap_data_struct data[2], bool set) {
 }
 }  // namespace
 
-Lab::DropNetRawScope::DropNetRawScope() {
+Lab::DropCapabilityScope::DropCapabilityScope(int capability) : m_capability(capability) {
+    // Both networking capabilities live in the first 32-bit word.
+    if (capability < 0 || capability > 31) throw LabError("lab: capability out of range");
     __user_cap_data_struct d[2] = {};
     if (!ThreadCaps(d, false)) throw LabError("lab: capget failed");
-    if (!(d[0].effective & (1u << CAP_NET_RAW))) return;
-    d[0].effective &= ~(1u << CAP_NET_RAW);
+    if (!(d[0].effective & (1u << capability))) return;
+    d[0].effective &= ~(1u << capability);
     if (!ThreadCaps(d, true)) throw LabError("lab: capset failed");
     m_dropped = true;
 }
 
-Lab::DropNetRawScope::~DropNetRawScope() {
+Lab::DropCapabilityScope::~DropCapabilityScope() {
     if (!m_dropped) return;
     __user_cap_data_struct d[2] = {};
     if (ThreadCaps(d, false)) {
-        d[0].effective |= 1u << CAP_NET_RAW;
+        d[0].effective |= 1u << m_capability;
         ThreadCaps(d, true);
     }
 }
+
+Lab::DropNetRawScope::DropNetRawScope() : DropCapabilityScope(CAP_NET_RAW) {}
+
+Lab::DropNetAdminScope::DropNetAdminScope() : DropCapabilityScope(CAP_NET_ADMIN) {}
 
 }  // namespace lab
 }  // namespace kestrel

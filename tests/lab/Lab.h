@@ -99,10 +99,16 @@ public:
 //   silent            1: ignores every datagram (still logged as received).
 //                     0 again: back. Use it to make a camera vanish.
 //
-// Discovery (DISCOVERY 0x0002, acknowledge 0x0003, 256 bytes):
+// Discovery (DISCOVERY 0x0002, acknowledge 0x0003, 256 bytes). The cameras
+// of one group answer as cameras behind a switch do: every answer that is due
+// leaves at once, back to back, however many cameras the group has.
 //   disc_ack          unicast (default; to the sender's address and port) |
 //                     broadcast (to 255.255.255.255:<sender port>)
 //   disc_delay_ms     answer after this many ms (default 0)
+//   disc_pace_us      fault: hold the answer until at least this many us
+//                     after the group's previous answer that was held so
+//                     (default 0: not held). Set on every camera, it spaces
+//                     the group's answers evenly.
 //   disc_fault        none (default) | short (255 bytes) | long (300 bytes:
 //                     the 256 good bytes then 44 bytes 0xEE) | wrong_answer
 //                     (answer 0x0005) | stale_id (ack_id = req_id - 1, as an
@@ -282,7 +288,9 @@ public:
     int AddCameras(int segment, const std::vector<CameraSettings>& cams);
 
     // A plain host on the segment holding the address (e.g. "192.168.1.11/24").
-    void AddPeerHost(int segment, const std::string& cidr);
+    // Returns the peer id (0, 1, ...); its namespace (PeerNs) has one veth,
+    // "eth0", and a test may run its own sockets there.
+    int AddPeerHost(int segment, const std::string& cidr);
 
     // Live change of one setting; returns when the simcam has applied it
     // (a new ip is on the namespace by then). Throws LabError on an unknown
@@ -337,6 +345,7 @@ public:
     std::string HostIp(const std::vector<std::string>& args);
     std::string HostNs() const;       // namespace name ("" before the first host interface)
     std::string CameraNs(int group) const;
+    std::string PeerNs(int peer) const;
     std::string SegmentNs(int segment) const;
 
     // Frame capture on a host interface (packet socket opened in the host
@@ -348,18 +357,31 @@ public:
     std::vector<CapturedFrame> CapturedFrames(const std::string& ifName, int waitMs = 0);
     void StopCapture(const std::string& ifName);
 
-    // Removes CAP_NET_RAW from the calling thread's effective capabilities
-    // for its life (threads created inside inherit that); restored after.
-    // Opening a packet socket then fails as for an unprivileged user.
-    class DropNetRawScope {
+    // Removes one capability (a CAP_* number) from the calling thread's
+    // effective capabilities for its life (threads created inside inherit
+    // that); restored after.
+    class DropCapabilityScope {
     public:
-        DropNetRawScope();
-        ~DropNetRawScope();
-        DropNetRawScope(const DropNetRawScope&) = delete;
-        DropNetRawScope& operator=(const DropNetRawScope&) = delete;
+        explicit DropCapabilityScope(int capability);
+        ~DropCapabilityScope();
+        DropCapabilityScope(const DropCapabilityScope&) = delete;
+        DropCapabilityScope& operator=(const DropCapabilityScope&) = delete;
 
     private:
+        int m_capability;
         bool m_dropped = false;
+    };
+    // Without CAP_NET_RAW opening a packet socket fails as for an
+    // unprivileged user.
+    class DropNetRawScope : public DropCapabilityScope {
+    public:
+        DropNetRawScope();
+    };
+    // Without CAP_NET_ADMIN a socket's buffers stay within the kernel's caps
+    // (net.core.rmem_max, wmem_max), as for a run with only CAP_NET_RAW.
+    class DropNetAdminScope : public DropCapabilityScope {
+    public:
+        DropNetAdminScope();
     };
 
     static int64_t NowMs();           // CLOCK_MONOTONIC milliseconds

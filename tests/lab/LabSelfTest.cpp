@@ -18,6 +18,7 @@
 #include <fstream>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,12 @@ public:
             throw std::runtime_error("bind " + addr + ": " + std::strerror(errno));
     }
     ~Udp() { close(m_fd); }
+    // Room for a burst that arrives faster than it is read (root only
+    // beyond net.core.rmem_max).
+    void BigReceiveBuffer() {
+        int size = 8 << 20;
+        setsockopt(m_fd, SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof size);
+    }
     void SendTo(const std::string& addr, uint16_t port, const Bytes& b) {
         sockaddr_in sa{};
         sa.sin_family = AF_INET;
@@ -279,6 +286,38 @@ TEST(LabSelfTest, DiscoveryFaultsAndDelay) {
     (void)g;
 }
 
+// disc_pace_us holds a camera's answer until that long after the previous
+// held answer of its group; a camera without it is not held up behind them.
+TEST(LabSelfTest, PacedAnswersKeepTheirDistance) {
+    Lab lab;
+    int s = lab.AddSegment();
+    lab.AddHostInterface(s, "eth1", "192.168.1.100/24");
+    std::vector<CameraSettings> cams;
+    for (int i = 0; i < 5; ++i) {
+        CameraSettings c = Cam("02:00:00:00:00:3" + std::to_string(i), "192.168.1.3" + std::to_string(i));
+        if (i != 2) c["disc_pace_us"] = "30000";
+        cams.push_back(c);
+    }
+    int g = lab.AddCameras(s, cams);
+    EXPECT_EQ(lab.GetCamera(g, 0)["disc_pace_us"], "30000");
+    EXPECT_EQ(lab.GetCamera(g, 2)["disc_pace_us"], "0");
+    Lab::HostScope in(lab);
+    Udp u("192.168.1.100", 59001);
+    u.SendTo("255.255.255.255", 3956, Command(0x0002, 9, 0, 0x11));
+    ASSERT_EQ(u.RecvAll(500).size(), 5u);
+    std::vector<Datagram> tx = lab.Sent(g);
+    ASSERT_EQ(tx.size(), 5u);
+    std::vector<int64_t> paced;
+    int64_t unpacedMs = -1;
+    for (auto& d : tx) {
+        if (d.camera == 2) unpacedMs = d.ms;
+        else paced.push_back(d.ms);
+    }
+    ASSERT_EQ(paced.size(), 4u);
+    for (size_t i = 1; i < paced.size(); ++i) EXPECT_GE(paced[i] - paced[i - 1], 29) << i;
+    EXPECT_LT(unpacedMs, paced[1]);
+}
+
 // Live changes: a new address is taken by the namespace at once (unicast to
 // it is answered), silent makes the camera vanish and 0 brings it back, and
 // GetCamera shows the state the simcam holds.
@@ -416,8 +455,10 @@ TEST(LabSelfTest, ControlChannelRegistersMemoryAndMisbehaviour) {
     EXPECT_EQ(lab.GetCamera(g, 0)["ctrl_ignore"], "0");
 }
 
-// Two hundred cameras in one process all get their answer through to a
-// host socket with the default buffer: the simcam spaces its answers.
+// Two hundred cameras in one process all answer one discovery, at once as
+// cameras behind a switch do: a host socket with a large buffer gets every
+// answer, one with the default buffer left unread until the burst is over
+// loses the part beyond its room, which the host namespace counts.
 TEST(LabSelfTest, TwoHundredCamerasAllAnswerOneDiscovery) {
     Lab lab;
     int s = lab.AddSegment();
@@ -432,11 +473,36 @@ TEST(LabSelfTest, TwoHundredCamerasAllAnswerOneDiscovery) {
     int g = lab.AddCameras(s, cams);
     EXPECT_EQ(lab.CameraCount(g), 200);
     Lab::HostScope in(lab);
+    {
+        Udp big("10.0.0.1", 59001);
+        big.BigReceiveBuffer();
+        big.SendTo("255.255.255.255", 3956, Command(0x0002, 3, 0, 0x11));
+        std::set<std::string> macs;
+        for (auto& k : big.RecvAll(300)) macs.insert(Lab::Hex(Bytes(k.begin() + 18, k.begin() + 24)));
+        EXPECT_EQ(macs.size(), 200u);
+    }
+    {
+        Udp small("10.0.0.1", 59001);
+        lab.ClearReceived(g);
+        small.SendTo("255.255.255.255", 3956, Command(0x0002, 4, 0, 0x11));
+        lab.WaitReceived(g, [](const std::vector<Datagram>& d) { return !d.empty(); }, 3000);
+        auto answered = [&] { return lab.Sent(g).size() >= 200; };
+        for (int64_t deadline = Lab::NowMs() + 5000; !answered() && Lab::NowMs() < deadline;)
+            usleep(5000);
+        ASSERT_TRUE(answered());
+        // The default buffer (212992 bytes) holds about 166 answers of 256 bytes.
+        size_t kept = small.RecvAll(100).size();
+        EXPECT_GT(kept, 100u);
+        EXPECT_LT(kept, 200u);
+        auto nstat = lab.RunInHost({"nstat", "-asz", "UdpRcvbufErrors"}, 10000);
+        std::istringstream in(nstat.out);
+        std::string name;
+        long drops = -1;
+        while (in >> name)
+            if (name == "UdpRcvbufErrors") in >> drops;
+        EXPECT_EQ(long(200 - kept), drops) << nstat.out;
+    }
     Udp u("10.0.0.1", 59001);
-    u.SendTo("255.255.255.255", 3956, Command(0x0002, 3, 0, 0x11));
-    std::set<std::string> macs;
-    for (auto& k : u.RecvAll(300)) macs.insert(Lab::Hex(Bytes(k.begin() + 18, k.begin() + 24)));
-    EXPECT_EQ(macs.size(), 200u);
     // Unicast to the last camera's address works too: every address is on
     // the camera namespace.
     Bytes rr = Command(0x0080, 4, 4);

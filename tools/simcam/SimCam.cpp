@@ -344,6 +344,7 @@ std::string Camera::Set(const std::string& key, const std::string& value) {
             else if (value == "broadcast") discBroadcast = true;
             else return "disc_ack must be unicast or broadcast";
         } else if (key == "disc_delay_ms") discDelayMs = int(num(0, 600000));
+        else if (key == "disc_pace_us") discPaceUs = int(num(0, 1000000));
         else if (key == "disc_fault") {
             if (value == "none") discFault = DiscFault::None;
             else if (value == "short") discFault = DiscFault::Short;
@@ -435,6 +436,7 @@ std::vector<std::pair<std::string, std::string>> Camera::GetAll(int64_t nowUs) c
         {"silent", dec(silent)},
         {"disc_ack", discBroadcast ? "broadcast" : "unicast"},
         {"disc_delay_ms", dec(discDelayMs)},
+        {"disc_pace_us", dec(discPaceUs)},
         {"disc_fault", FaultText(discFault)},
         {"disc_status", hex(discStatus)},
         {"disc_silent", dec(discSilent)},
@@ -516,10 +518,9 @@ std::string Camera::Get(const std::string& key, int64_t nowUs, std::string& err)
 
 // ---------------------------------------------------------------- Server
 
-Server::Server(std::vector<Camera> cams, std::string ifName, std::string ctlPath, std::string logPath,
-               int paceUs)
+Server::Server(std::vector<Camera> cams, std::string ifName, std::string ctlPath, std::string logPath)
     : m_cams(std::move(cams)), m_ifName(std::move(ifName)), m_ctlPath(std::move(ctlPath)),
-      m_logPath(std::move(logPath)), m_paceUs(paceUs) {
+      m_logPath(std::move(logPath)) {
     m_log = std::fopen(m_logPath.c_str(), "a");
     if (!m_log) throw std::runtime_error("cannot open log " + m_logPath);
 
@@ -598,15 +599,16 @@ std::string Server::ApplyAddresses() {
     return e;
 }
 
+// Flushed before every wait and every control answer (not per line), so that
+// a burst of answers leaves as fast as the cameras would send it.
 void Server::LogLine(const char* dir, int cam, uint32_t src, uint16_t srcPort, uint32_t dst, uint16_t dstPort,
                      const uint8_t* d, size_t len) {
     std::fprintf(m_log, "%s %lld %d %s %u %s %u %s\n", dir, static_cast<long long>(NowUs() / 1000), cam,
                  IpText(src).c_str(), srcPort, IpText(dst).c_str(), dstPort, HexText(d, len).c_str());
-    std::fflush(m_log);
 }
 
-void Server::Schedule(int64_t dueUs, bool paced, std::function<void()> fn) {
-    m_events.emplace(dueUs, Event{paced, std::move(fn)});
+void Server::Schedule(int64_t dueUs, std::function<void()> fn, int paceUs) {
+    m_events.emplace(dueUs, Event{paceUs, std::move(fn)});
 }
 
 void Server::SendFrom(size_t ci, uint32_t dst, uint16_t port, const std::vector<uint8_t>& bytes, bool broadcast) {
@@ -780,8 +782,10 @@ void Server::OnDiscovery(size_t ci, uint16_t reqId, uint32_t src, uint16_t srcPo
 
     bool bc = c.discBroadcast;
     uint32_t to = bc ? 0xFFFFFFFFu : src;
-    Schedule(NowUs() + int64_t(c.discDelayMs) * 1000, true,
-             [this, ci, to, srcPort, b, bc] { SendFrom(ci, to, srcPort, b, bc); });
+    // Cameras behind a switch answer all at once: every answer due now leaves
+    // in one burst unless the camera is set to keep its distance.
+    Schedule(NowUs() + int64_t(c.discDelayMs) * 1000,
+             [this, ci, to, srcPort, b, bc] { SendFrom(ci, to, srcPort, b, bc); }, c.discPaceUs);
 }
 
 void Server::SendNoise(size_t ci, const std::vector<std::string>& kinds, const std::vector<uint8_t>& good,
@@ -799,7 +803,7 @@ void Server::SendNoise(size_t ci, const std::vector<std::string>& kinds, const s
             if (k == "wrong_id") Put16(n, kAckId, uint16_t(Get16(n.data(), kAckId) + 1));
             if (k == "wrong_answer") Put16(n, kAckAnswer, uint16_t(Get16(n.data(), kAckAnswer) + 2));
         }
-        Schedule(due, true, [this, ci, dst, port, n, broadcast] { SendFrom(ci, dst, port, n, broadcast); });
+        Schedule(due, [this, ci, dst, port, n, broadcast] { SendFrom(ci, dst, port, n, broadcast); });
     }
 }
 
@@ -867,7 +871,7 @@ void Server::OnControl(size_t ci, const uint8_t* d, size_t len, uint32_t src, ui
 
     int64_t due = NowUs() + int64_t(c.ctrlDelayMs) * 1000;
     SendNoise(ci, c.ctrlNoise, ack, due, src, srcPort, false);
-    Schedule(due, true, [this, ci, src, srcPort, ack] { SendFrom(ci, src, srcPort, ack, false); });
+    Schedule(due, [this, ci, src, srcPort, ack] { SendFrom(ci, src, srcPort, ack, false); });
 }
 
 void Server::OnForceIpEx(size_t ci, const uint8_t* cmd, uint32_t src, uint16_t srcPort) {
@@ -899,7 +903,7 @@ void Server::OnForceIpEx(size_t ci, const uint8_t* cmd, uint32_t src, uint16_t s
     uint32_t to = bc ? 0xFFFFFFFFu : src;
     int64_t due = NowUs();
     SendNoise(ci, c.fipxNoise, ack, due, to, srcPort, bc);
-    Schedule(due, true, [this, ci, to, srcPort, ack, bc] { SendFrom(ci, to, srcPort, ack, bc); });
+    Schedule(due, [this, ci, to, srcPort, ack, bc] { SendFrom(ci, to, srcPort, ack, bc); });
 }
 
 void Server::OnForceIp(size_t ci, const uint8_t* cmd, uint16_t flags, uint16_t reqId, uint32_t src,
@@ -940,7 +944,7 @@ void Server::OnForceIp(size_t ci, const uint8_t* cmd, uint16_t flags, uint16_t r
     };
     if (c.forceipDelayMs > 0) {
         c.busyUntilUs = NowUs() + int64_t(c.forceipDelayMs) * 1000;
-        Schedule(c.busyUntilUs, false, apply);
+        Schedule(c.busyUntilUs, apply);
     } else {
         apply();
     }
@@ -1018,6 +1022,7 @@ void Server::OnControlClient() {
         line += ch;
     }
     std::string reply = HandleControl(line);
+    std::fflush(m_log);
     size_t off = 0;
     while (off < reply.size()) {
         ssize_t n = write(fd, reply.data() + off, reply.size() - off);
@@ -1032,26 +1037,27 @@ int Server::Run(volatile bool* stop) {
     sigemptyset(&none);
     while (!*stop) {
         int64_t now = NowUs();
-        // Run every due event; paced sends keep m_paceUs apart so that a
-        // burst of many cameras does not overflow the host's socket buffer.
-        while (!m_events.empty()) {
+        // Every due event runs now, back to back.
+        while (!m_events.empty() && m_events.begin()->first <= now) {
             auto it = m_events.begin();
-            int64_t at = it->first;
-            if (it->second.paced) at = std::max(at, m_lastPacedUs + m_paceUs);
-            if (at > now) break;
             Event ev = std::move(it->second);
             m_events.erase(it);
-            if (ev.paced) m_lastPacedUs = now;
+            if (ev.paceUs > 0) {
+                // A paced answer too close behind the previous one waits its
+                // turn without holding up the others.
+                int64_t turn = m_lastPacedUs + ev.paceUs;
+                if (m_lastPacedUs != 0 && turn > now) {
+                    m_events.emplace(turn, std::move(ev));
+                    continue;
+                }
+                m_lastPacedUs = now;
+            }
             ev.fn();
             now = NowUs();
         }
+        std::fflush(m_log);
         int64_t waitUs = 1000000;
-        if (!m_events.empty()) {
-            auto it = m_events.begin();
-            int64_t at = it->first;
-            if (it->second.paced) at = std::max(at, m_lastPacedUs + m_paceUs);
-            waitUs = std::max<int64_t>(0, at - now);
-        }
+        if (!m_events.empty()) waitUs = std::max<int64_t>(0, m_events.begin()->first - now);
         pollfd pf[2] = {{m_udp, POLLIN, 0}, {m_ctl, POLLIN, 0}};
         timespec ts{time_t(waitUs / 1000000), long(waitUs % 1000000) * 1000};
         int r = ppoll(pf, 2, &ts, &none);

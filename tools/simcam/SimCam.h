@@ -32,6 +32,7 @@ struct Camera {
     enum class DiscFault { None, Short, Long, WrongAnswer, StaleId };
     bool discBroadcast = false;
     int discDelayMs = 0;
+    int discPaceUs = 0;
     DiscFault discFault = DiscFault::None;
     uint16_t discStatus = 0;
     bool discSilent = false;
@@ -87,14 +88,14 @@ struct Camera {
 class Server {
 public:
     Server(std::vector<Camera> cams, std::string ifName, std::string ctlPath,
-           std::string logPath, int paceUs);
+           std::string logPath);
     ~Server();
     // Serves until *stop becomes true (checked after every wake-up).
     int Run(volatile bool* stop);
 
 private:
     struct Event {
-        bool paced;
+        int paceUs;  // > 0: a paced discovery answer (see disc_pace_us)
         std::function<void()> fn;
     };
 
@@ -113,7 +114,7 @@ private:
                    const std::vector<uint8_t>& good, int64_t due, uint32_t dst, uint16_t port,
                    bool broadcast);
 
-    void Schedule(int64_t dueUs, bool paced, std::function<void()> fn);
+    void Schedule(int64_t dueUs, std::function<void()> fn, int paceUs = 0);
     void SendFrom(size_t ci, uint32_t dst, uint16_t port, const std::vector<uint8_t>& bytes,
                   bool broadcast);
     void LogLine(const char* dir, int cam, uint32_t src, uint16_t srcPort, uint32_t dst,
@@ -125,12 +126,11 @@ private:
 
     std::vector<Camera> m_cams;
     std::string m_ifName, m_ctlPath, m_logPath;
-    int m_paceUs;
     int m_ifIndex = 0;
     int m_udp = -1, m_ctl = -1;
     FILE* m_log = nullptr;
     std::multimap<int64_t, Event> m_events;
-    int64_t m_lastPacedUs = 0;
+    int64_t m_lastPacedUs = 0;  // when the last paced answer left
     std::set<std::pair<uint32_t, int>> m_applied;  // addresses on the interface
 };
 

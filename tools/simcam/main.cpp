@@ -1,6 +1,6 @@
 // kestrel-simcam: simulated GigE Vision cameras for the lab.
 //
-//   kestrel-simcam --config FILE --control SOCKET --log FILE [--ifname IF] [--pace-us N]
+//   kestrel-simcam --config FILE --control SOCKET --log FILE [--ifname IF]
 //
 // FILE: one block per camera, each started by a line "camera", followed by
 // "key=value" lines (keys: see tests/lab/Lab.h). Blank lines and lines
@@ -63,7 +63,6 @@ bool LoadConfig(const std::string& path, std::vector<simcam::Camera>& cams, std:
 
 int main(int argc, char** argv) {
     std::string config, control, log, ifName;
-    int paceUs = 200;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto next = [&]() -> std::string {
@@ -77,11 +76,9 @@ int main(int argc, char** argv) {
         else if (a == "--control") control = next();
         else if (a == "--log") log = next();
         else if (a == "--ifname") ifName = next();
-        else if (a == "--pace-us") paceUs = std::atoi(next().c_str());
         else {
             std::fprintf(stderr,
-                         "usage: kestrel-simcam --config FILE --control SOCKET --log FILE [--ifname IF] "
-                         "[--pace-us N]\n");
+                         "usage: kestrel-simcam --config FILE --control SOCKET --log FILE [--ifname IF]\n");
             return 2;
         }
     }
@@ -111,7 +108,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
-        simcam::Server server(std::move(cams), ifName, control, log, paceUs);
+        simcam::Server server(std::move(cams), ifName, control, log);
         return server.Run(&g_stop);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "kestrel-simcam: %s\n", e.what());
