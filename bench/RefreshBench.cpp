@@ -1,6 +1,8 @@
 // One whole refresh through the device manager, measured in a lab of
 // simulated cameras: wall time as a ratio to the 500 ms discovery window,
-// CPU time of this process (all threads), and peak resident memory.
+// CPU time of this process (all threads), and peak resident memory. The
+// cameras of an interface answer all at once; a case whose refreshes did not
+// all list every camera is marked FAILED.
 //
 // Usage: kestrel-bench-refresh [refreshes per case [CAMERASxINTERFACES]]
 //        (default 5 refreshes, every case; e.g. "5 200x3" runs one case)
@@ -70,15 +72,17 @@ void RunCase(const Case& c, int refreshes) {
     Lab lab;
     for (int i = 0; i < c.interfaces; ++i) {
         const int seg = lab.AddSegment();
-        const std::string subnet = "192.168." + std::to_string(i + 1) + ".";
-        lab.AddHostInterface(seg, "b" + std::to_string(i), subnet + "250/24");
+        // One /16 per interface: room for hundreds of cameras.
+        const std::string net = "10." + std::to_string(i + 1) + ".";
+        lab.AddHostInterface(seg, "b" + std::to_string(i), net + "255.250/16");
         // Cameras spread evenly; each interface's cameras served by one simcam.
         const int here = c.cameras / c.interfaces + (i < c.cameras % c.interfaces ? 1 : 0);
         std::vector<CameraSettings> cams;
         for (int k = 0; k < here; ++k) {
             CameraSettings s;
-            s["mac"] = "02:00:00:00:" + Hex2(i) + ":" + Hex2(k);
-            s["ip"] = subnet + std::to_string(k + 1);
+            s["mac"] = "02:00:00:" + Hex2(i) + ":" + Hex2(k >> 8) + ":" + Hex2(k);
+            s["ip"] = net + std::to_string(1 + k / 250) + "." + std::to_string(1 + k % 250);
+            s["mask"] = "255.255.0.0";
             s["ccp"] = "0";
             cams.push_back(s);
         }
@@ -94,16 +98,18 @@ void RunCase(const Case& c, int refreshes) {
     }
 
     // The first refresh builds every object; the later ones see no change.
+    // found: the fewest cameras that any refresh of the case listed.
     std::vector<double> wall, cpu;
-    size_t found = 0;
+    size_t found = static_cast<size_t>(c.cameras);
     bool failed = false;
     for (int r = 0; r <= refreshes; ++r) {
         const double w0 = WallMs(), c0 = CpuMs();
         failed |= pManager->UpdateDeviceList(3000) != 0;
         wall.push_back(WallMs() - w0);
         cpu.push_back(CpuMs() - c0);
-        found = CountCameras(pManager);
+        found = std::min(found, CountCameras(pManager));
     }
+    failed |= found < static_cast<size_t>(c.cameras);
     pManager->UnInitEnvironment();
     CDeviceManager::ReleaseInstance();
 
@@ -130,7 +136,7 @@ int main(int argc, char** argv) {
     std::printf("refresh benchmark: wall time as a ratio to the %.0f ms discovery window, "
                 "%d unchanged refreshes per case after the first\n",
                 kWindowMs, refreshes);
-    const Case cases[] = {{1, 1}, {50, 1}, {200, 1}, {3, 3}, {50, 3}, {200, 3}};
+    const Case cases[] = {{1, 1}, {50, 1}, {200, 1}, {500, 1}, {3, 3}, {50, 3}, {200, 3}};
     const std::string only = argc > 2 ? argv[2] : "";
     for (const Case& c : cases)
         if (only.empty() || only == std::to_string(c.cameras) + "x" + std::to_string(c.interfaces))
