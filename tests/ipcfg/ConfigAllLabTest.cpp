@@ -515,7 +515,9 @@ TEST_F(ConfigAll, LateAcknowledgesAmidStrayDatagramsStillConfigureEveryCamera)
                        {{macs[0], "192.168.1.11"}, {macs[1], "192.168.1.12"}, {macs[2], "192.168.1.13"}},
                        "255.255.255.0");
         if (bFlood)
+        {
             EXPECT_GE(nStrays, StrayFlood::kPerSecond) << "the flood ran through the pass";
+        }
         EXPECT_EQ(s.RefreshUntilAt(macs[0], "192.168.1.11"), "192.168.1.11");
         EXPECT_EQ(s.RefreshUntilAt(macs[1], "192.168.1.12"), "192.168.1.12");
         EXPECT_EQ(s.RefreshUntilAt(macs[2], "192.168.1.13"), "192.168.1.13");
