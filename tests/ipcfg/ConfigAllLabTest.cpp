@@ -498,29 +498,24 @@ TEST_F(ConfigAll, LateAcknowledgesAmidStrayDatagramsStillConfigureEveryCamera)
         ASSERT_EQ(s.CameraCount(), 3u);
         s.lab.ClearReceived(group);
 
+        // The strays go on while the cameras are listed again: discovery
+        // shares port 59001 with them.
         std::unique_ptr<StrayFlood> flood;
         if (bFlood)
             flood.reset(new StrayFlood(s.lab.PeerNs(strayHost), "192.168.1.100"));
-        const bool bPassed = s.RunPass();
-        int nStrays = 0;
+        EXPECT_TRUE(s.RunPass());
+        ExpectCommands(s.lab, group,
+                       {{macs[0], "192.168.1.11"}, {macs[1], "192.168.1.12"}, {macs[2], "192.168.1.13"}},
+                       "255.255.255.0");
+        EXPECT_EQ(s.RefreshUntilAt(macs[0], "192.168.1.11"), "192.168.1.11");
+        EXPECT_EQ(s.RefreshUntilAt(macs[1], "192.168.1.12"), "192.168.1.12");
+        EXPECT_EQ(s.RefreshUntilAt(macs[2], "192.168.1.13"), "192.168.1.13");
         if (flood)
         {
             flood->Stop();
             EXPECT_EQ(flood->Error(), "");
-            nStrays = flood->Sent();
+            EXPECT_GE(flood->Sent(), StrayFlood::kPerSecond) << "the flood ran through the pass";
         }
-
-        EXPECT_TRUE(bPassed);
-        ExpectCommands(s.lab, group,
-                       {{macs[0], "192.168.1.11"}, {macs[1], "192.168.1.12"}, {macs[2], "192.168.1.13"}},
-                       "255.255.255.0");
-        if (bFlood)
-        {
-            EXPECT_GE(nStrays, StrayFlood::kPerSecond) << "the flood ran through the pass";
-        }
-        EXPECT_EQ(s.RefreshUntilAt(macs[0], "192.168.1.11"), "192.168.1.11");
-        EXPECT_EQ(s.RefreshUntilAt(macs[1], "192.168.1.12"), "192.168.1.12");
-        EXPECT_EQ(s.RefreshUntilAt(macs[2], "192.168.1.13"), "192.168.1.13");
     }
 }
 
