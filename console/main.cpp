@@ -25,6 +25,20 @@ namespace {
 // the computers of the camera subnet.
 const int kFirstCandidateOffset = 11;
 
+// A camera's texts come from the network: a control character in them (a line end, an
+// escape sequence) would forge report lines or drive the terminal, so each is shown as
+// '?'. Other bytes pass as they are, so UTF-8 names stay readable.
+std::string Printable(const std::string& strText)
+{
+    std::string strOut = strText;
+    for (char& c : strOut) {
+        const unsigned char b = static_cast<unsigned char>(c);
+        if ((b >= 0x01 && b <= 0x1F) || b == 0x7F)
+            c = '?';
+    }
+    return strOut;
+}
+
 bool InitDeviceModule()
 {
     CDeviceManager* pDevManager = CDeviceManager::GetInstanse();
@@ -99,8 +113,8 @@ void PrintDeviceInfo(CInterface* pInterface)
         return;
     const std::vector<CDevice*> vecDevice = pInterface->GetDeviceList();
     for (CDevice* pDevice : vecDevice) {
-        std::cout << "    Camera:" << pDevice->GetModelName() << "(" << pDevice->GetStrIP() << "["
-                  << pDevice->GetStrMac() << "]" << "[" << pDevice->GetSN() << "]" << ")"
+        std::cout << "    Camera:" << Printable(pDevice->GetModelName()) << "(" << pDevice->GetStrIP()
+                  << "[" << pDevice->GetStrMac() << "]" << "[" << Printable(pDevice->GetSN()) << "]" << ")"
                   << (pDevice->IsSameSubnetWithIF() ? " available!\n" : " not available!\n");
     }
 }

@@ -7,6 +7,8 @@
 #include <arpa/inet.h>
 #include <climits>
 #include <cstring>
+#include <linux/if_packet.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -40,10 +42,10 @@ CARP::~CARP()
 bool CARP::Open()
 {
     m_nSocket = -1;
-    // SOCK_PACKET on AF_INET: a packet socket that sends whole Ethernet frames
-    // to a device named in a generic socket address and receives every ARP
-    // frame of the namespace. It needs root or CAP_NET_RAW.
-    const int nSocket = socket(AF_INET, SOCK_PACKET, htons(kEtherTypeArp));
+    // A packet socket that sends whole Ethernet frames; it needs root or
+    // CAP_NET_RAW. Protocol 0 receives nothing until DetectIP binds it to one
+    // interface, so no frame of another link is queued in between.
+    const int nSocket = socket(AF_PACKET, SOCK_RAW | SOCK_CLOEXEC, 0);
     if (nSocket < 1)
     {
         if (nSocket == 0)
@@ -111,15 +113,6 @@ bool CARP::DetectIP(const char* pProbedIp, const char* pOwnIp, const char* pOwnM
     if (nProbed == nOwn)
         return true;
 
-    // The device name travels in the 14-byte data field of a generic socket
-    // address and must be NUL-terminated there; a longer name cannot be sent.
-    sockaddr target;
-    std::memset(&target, 0, sizeof(target));
-    const size_t nNameLength = strnlen(pIfName, sizeof(target.sa_data));
-    if (nNameLength >= sizeof(target.sa_data))
-        return false;
-    std::memcpy(target.sa_data, pIfName, nNameLength);
-
     Cipcalc calc;
     unsigned char ownMac[6];
     calc.StrToMac(pOwnMac, ownMac);
@@ -138,16 +131,32 @@ bool CARP::DetectIP(const char* pProbedIp, const char* pOwnIp, const char* pOwnM
     std::memcpy(request.spa, &nOwn, sizeof(request.spa));
     std::memcpy(request.tpa, &nProbed, sizeof(request.tpa));
 
+    // The interface is named by its index rather than in a generic socket
+    // address, whose 14-byte field cannot hold every name Linux allows (up to
+    // 15 characters; a USB adapter named after its MAC uses all 15). A name
+    // the kernel does not know gives index 0.
+    sockaddr_ll link;
+    std::memset(&link, 0, sizeof(link));
+    link.sll_family = AF_PACKET;
+    link.sll_protocol = htons(kEtherTypeArp);
+    link.sll_ifindex = static_cast<int>(if_nametoindex(pIfName));
+    if (link.sll_ifindex == 0)
+        return false;
+    link.sll_halen = sizeof(request.dstMac);
+    std::memcpy(link.sll_addr, request.dstMac, sizeof(request.dstMac));
+
     if (!Open())
         return false;
 
-    if (sendto(m_nSocket, &request, sizeof(request), 0, &target, sizeof(target)) < 0)
+    if (bind(m_nSocket, reinterpret_cast<const sockaddr*>(&link), sizeof(link)) != 0 ||
+        sendto(m_nSocket, &request, sizeof(request), 0, reinterpret_cast<const sockaddr*>(&link),
+               sizeof(link)) < 0)
     {
         CloseSocket();
         return false;
     }
 
-    // Every ARP frame of the namespace reaches this socket (requests of other
+    // Every ARP frame of the link reaches this socket (requests of other
     // hosts, replies for other addresses). Only the reply to this request
     // counts, so read until the deadline instead of judging the first frame:
     // a stray frame must not make a taken address look free.

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <memory>
 
 namespace GenICam {
 namespace Client {
@@ -63,33 +64,39 @@ private:
     CUdpComm& m_comm;
 };
 
-// Waits up to kAckWaitMs for one datagram on either socket and reads at most
-// nBufferLength bytes of it. When nothing comes, the socket's own time-out
-// exception leaves this function.
-void ReceiveOnEither(CUdpComm& anySocket, CUdpComm& ifSocket, unsigned char* pBuffer,
+// Waits until nDeadline (steady milliseconds) for one datagram on either
+// socket and reads at most nBufferLength bytes of it; false at the deadline,
+// and nothing is read after it, so a flood cannot hold the wait open. The
+// socket's time-out, kept in pTimeout, is what the caller reports when
+// nothing came. bAnyTurn says which socket is asked first and is kept by the
+// caller across calls, so that a stream of datagrams on one socket cannot
+// starve the other.
+bool ReceiveOnEither(CUdpComm& anySocket, CUdpComm& ifSocket, int64_t nDeadline, bool& bAnyTurn,
+                     std::unique_ptr<CAppException>& pTimeout, unsigned char* pBuffer,
                      unsigned int nBufferLength, unsigned int* pReceived)
 {
-    const int64_t nDeadline = Helper::GetSteadyCounterMs() + kAckWaitMs;
-    bool bAnyTurn = true;
     for (;;)
     {
         const int64_t nLeft = nDeadline - Helper::GetSteadyCounterMs();
-        const unsigned int nSlice =
-            nLeft <= 0 ? 0 : static_cast<unsigned int>(std::min<int64_t>(nLeft, kAckSliceMs));
+        if (nLeft <= 0)
+            return false;
+        const unsigned int nSlice = static_cast<unsigned int>(std::min<int64_t>(nLeft, kAckSliceMs));
         CUdpComm& socket = bAnyTurn ? anySocket : ifSocket;
+        bAnyTurn = !bAnyTurn;
         unsigned int nFromIp = 0;
         unsigned int nFromPort = 0;
         try
         {
             socket.Receive(pBuffer, nBufferLength, &nFromIp, &nFromPort, pReceived, nSlice);
-            return;
+            return true;
         }
         catch (CAppException& e)
         {
-            if (e.GetErrorCode() != GC_ERR_TIMEOUT || nLeft <= 0)
+            if (e.GetErrorCode() != GC_ERR_TIMEOUT)
                 throw;
+            if (!pTimeout)
+                pTimeout.reset(new CAppException(e));
         }
-        bAnyTurn = !bAnyTurn;
     }
 }
 
@@ -179,22 +186,47 @@ void CDevice::__SendForceIPExCmd(const char* ip, const char* mask, const char* g
 
     if (bSent)
     {
-        for (unsigned int i = 0; i < kMaxAckReceives; ++i)
+        // One deadline for the whole wait. Datagrams that are not an
+        // acknowledge of this command (other traffic reaching these ports,
+        // answers to other hosts) are skipped and do not use up one of the
+        // receives: otherwise a busy network ends the wait before a late
+        // camera answers, and the camera keeps new persistent settings
+        // without the FORCEIP that applies them.
+        const int64_t nDeadline = Helper::GetSteadyCounterMs() + kAckWaitMs;
+        bool bAnyTurn = true;
+        std::unique_ptr<CAppException> pTimeout;
+        bool bStray = false;
+        bool bMatched = false;
+        unsigned int nAcks = 0;
+        while (nAcks < kMaxAckReceives)
         {
             // Cleared before each receive, and only a datagram of a whole
             // acknowledge header is judged: no stale byte decides.
             unsigned char ack[Gvcp::kForceIpExAckSize];
             std::memset(ack, 0, sizeof(ack));
             unsigned int nReceived = 0;
-            ReceiveOnEither(recvSocket, sendSocket, ack, sizeof(ack), &nReceived);
+            if (!ReceiveOnEither(recvSocket, sendSocket, nDeadline, bAnyTurn, pTimeout, ack,
+                                 sizeof(ack), &nReceived))
+            {
+                // Only other datagrams came: say so rather than that nothing
+                // came at all. After an acknowledge with an unknown status the
+                // wait ends as a silent camera's does.
+                if (bStray && !bMatched)
+                    strError = "ACK error!";
+                else if (pTimeout)
+                    throw CAppException(*pTimeout);
+                break;
+            }
 
             if (nReceived < Gvcp::kForceIpExAckSize ||
                 Gvcp::Get16(ack, Gvcp::kAckAnswerOffset) != Gvcp::kAckDeviceSpecific ||
                 Gvcp::Get16(ack, Gvcp::kAckIdOffset) != nReqId)
             {
-                strError = "ACK error!";
+                bStray = true;
                 continue;
             }
+            bMatched = true;
+            ++nAcks;
             const uint16_t nStatus = Gvcp::Get16(ack, Gvcp::kAckStatusOffset);
             if (nStatus == Gvcp::kStatusForceIpExForbidden)
             {

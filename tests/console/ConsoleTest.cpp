@@ -175,4 +175,45 @@ TEST_F(AutoIPProgram, MixedLabEndsWithUniqueAddressesInTheSubnet)
     EXPECT_EQ("192.168.1.30", lab.GetCamera(groupA, 3)["ip"]);
 }
 
+TEST_F(AutoIPProgram, CameraTextsCannotForgeReportLinesOrDriveTheTerminal)
+{
+    const int segment = lab.AddSegment();
+    lab.AddHostInterface(segment, "eth0", "192.168.1.100/24", "02:00:00:00:01:01");
+    // Model names of 32 bytes, serial numbers and user names of 16 (hex: the lab's settings
+    // hold no line end). Bytes from 0x80 on are not control characters: "\xe4\xb8\xad" is a
+    // Chinese character in UTF-8.
+    // Model "\e[2J\nAuto IP Configure Finished!", serial "S\r\n\e]0;pwn\a\x7f\tX",
+    // user name "\nAuto IP Config\r".
+    CameraSettings forger = Camera("00:11:1c:00:00:01", "192.168.1.20", "255.255.255.0", "");
+    forger["model"] = "hex:1b5b324a0a4175746f20495020436f6e6669677572652046696e697368656421";
+    forger["serial"] = "hex:530d0a1b5d303b70776e077f0958";
+    forger["user_name"] = "hex:0a4175746f20495020436f6e6669670d";
+    // Model "Cam\r\nGigeE Interface:x\e[1A", serial "SN\xe4\xb8\xad\x01\x1f",
+    // user name "\e[0m\x7f".
+    CameraSettings mover = Camera("00:11:1c:00:00:02", "192.168.1.21", "255.255.255.0", "");
+    mover["model"] = "hex:43616d0d0a476967654520496e746572666163653a781b5b3141";
+    mover["serial"] = "hex:534ee4b8ad011f";
+    mover["user_name"] = "hex:1b5b306d7f";
+    lab.AddCameras(segment, {forger, mover});
+
+    RunResult run = RunAutoIP(lab);
+
+    ExpectOutput(run.out, 1, 60,
+                 {"GigeE Interface:eth0(192.168.1.100[02-00-00-00-01-01])\n",
+                  "    Camera:?[2J?Auto IP Configure Finished!(192.168.1.20[00-11-1C-00-00-01]"
+                  "[S\?\?\?]0;pwn\?\?\?X]) available!\n",
+                  "    Camera:Cam??GigeE Interface:x?[1A(192.168.1.21[00-11-1C-00-00-02]"
+                  "[SN\xe4\xb8\xad\?\?]) available!\n"});
+    size_t lines = 0;
+    for (char c : run.out) {
+        const unsigned char b = static_cast<unsigned char>(c);
+        if (b == '\n')
+            ++lines;
+        else
+            EXPECT_FALSE(b < 0x20 || b == 0x7F) << "control byte " << int(b) << " in:\n" << run.out;
+    }
+    // Banner (2), dots, interface, one per camera, result.
+    EXPECT_EQ(7u, lines) << run.out;
+}
+
 }  // namespace

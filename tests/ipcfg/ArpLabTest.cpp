@@ -141,13 +141,64 @@ TEST_F(ArpLab, RequestFrameIsTheSixtyByteBroadcastRequest)
     EXPECT_EQ(Lab::Hex(frames[0].bytes), Lab::Hex(expected));
 }
 
-TEST_F(ArpLab, InterfaceNameThatDoesNotFitFailsWithoutSending)
+TEST_F(ArpLab, InterfaceNameTheKernelDoesNotKnowIsFreeWithoutSending)
 {
     m_lab.StartCapture(kIf, 0x0806);
-    int64_t elapsed = 0;
-    // 14 characters: no room for the NUL in the 14-byte device field.
-    EXPECT_FALSE(Probe(kPeerIp, &elapsed, "kh0kh0kh0kh0kh"));
+    const char* const names[] = {
+        "nosuchif",
+        "kh0kh0kh0kh0kh0k",  // 16 characters: longer than any interface name
+        "",
+    };
+    for (const char* name : names)
+    {
+        SCOPED_TRACE(name);
+        int64_t elapsed = 0;
+        EXPECT_FALSE(Probe(kPeerIp, &elapsed, name));
+        EXPECT_LT(elapsed, 200);
+    }
     EXPECT_TRUE(OutgoingArp(300).empty());
+}
+
+// Names of 14 and 15 characters do not fit the 14-byte device field of a
+// generic socket address (USB adapters are named "enx" and their MAC). The
+// probe still asks the link, with the same frame as for a short name.
+TEST(ArpLongInterfaceName, HeldAddressIsInUseAndTheRequestIsTheSameFrame)
+{
+    const std::vector<uint8_t> mac = MacBytes(kHostMac);
+    for (const std::string ifName : {"enx02aa0000001", "enx02aa00000001"})
+    {
+        SCOPED_TRACE(ifName);
+        Lab lab;
+        const int segment = lab.AddSegment();
+        lab.AddHostInterface(segment, ifName, kHostCidr, kHostMac);
+        lab.AddPeerHost(segment, std::string(kPeerIp) + "/24");
+        lab.StartCapture(ifName, 0x0806);
+
+        bool bHeld = false;
+        bool bFree = true;
+        {
+            Lab::HostScope scope(lab);
+            const std::string ownMac = lab.HostMac(ifName, true);
+            CARP held;
+            bHeld = held.DetectIP(kPeerIp, kHostIp, ownMac.c_str(), ifName.c_str());
+            CARP unused;
+            bFree = !unused.DetectIP(kFreeIp, kHostIp, ownMac.c_str(), ifName.c_str());
+        }
+        EXPECT_TRUE(bHeld);
+        EXPECT_TRUE(bFree);
+
+        std::vector<std::string> requests;
+        for (const CapturedFrame& f : lab.CapturedFrames(ifName, 300))
+            if (f.outgoing && Be32(f.bytes, 28) == Ip(kHostIp))
+                requests.push_back(Lab::Hex(f.bytes));
+        const std::vector<uint8_t> zeroMac(6, 0);
+        const std::vector<uint8_t> bcast(6, 0xFF);
+        ASSERT_EQ(requests.size(), 2u) << "one request per probe";
+        EXPECT_EQ(requests[0],
+                  Lab::Hex(ArpFrame(bcast, mac, 1, mac, Ip(kHostIp), zeroMac, Ip(kPeerIp))));
+        EXPECT_EQ(requests[1],
+                  Lab::Hex(ArpFrame(bcast, mac, 1, mac, Ip(kHostIp), zeroMac, Ip(kFreeIp))));
+    }
 }
 
 TEST_F(ArpLab, WithoutNetRawEveryProbeIsFreeAndOwnAddressStaysInUse)

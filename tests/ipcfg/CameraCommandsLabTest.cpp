@@ -23,6 +23,7 @@ const char kHostIp[] = "192.168.60.1";
 const char kCamMac[] = "02:00:00:00:60:0a";
 const char kCamIp[] = "192.168.60.50";
 const char kTimeoutText[] = "{-1011}{Receive:line[349]}{The configuration could not be save !}";
+const char kAckErrorText[] = "{-1001}{__SendForceIPExCmd:line[475]}{ACK error!}";
 
 class CameraCommands : public ::testing::Test
 {
@@ -176,16 +177,28 @@ TEST_F(CameraCommands, RefusedOrUnansweredCommandSendsNoForceIP)
          "{-1001}{__SendForceIPExCmd:line[475]}{IP Configuration is forbidden to set to device!}",
          0,
          1000},
-        // Another status is noted and the next receive waits in vain.
+        // Another status is noted and the wait goes on to its deadline.
         {"other status", {{"fipx_status", "0x8001"}}, kTimeoutText, 2900, 4500},
-        {"silent", {{"fipx_silent", "1"}}, kTimeoutText, 2900, 4500},
-        // Three receives at most: the good acknowledge after three unrelated
-        // datagrams comes too late.
-        {"three unrelated datagrams first",
-         {{"fipx_noise", "wrong_id,wrong_answer,garbage"}},
-         "{-1001}{__SendForceIPExCmd:line[475]}{ACK error!}",
+        {"other status twice among unrelated datagrams",
+         {{"fipx_status", "0x8001"}, {"fipx_noise", "garbage,repeat,wrong_id"}},
+         kTimeoutText,
+         2900,
+         4500},
+        // Three acknowledges of the command end the wait, unrelated datagrams
+        // between them do not count.
+        {"other status three times among unrelated datagrams",
+         {{"fipx_status", "0x8001"}, {"fipx_noise", "wrong_id,repeat,garbage,short,repeat"}},
+         "{-1001}{__SendForceIPExCmd:line[475]}{{App}{__SendForceIPExCmd:line[438]}{ACK Status = "
+         "0x8001!}}",
          0,
          1000},
+        {"silent", {{"fipx_silent", "1"}}, kTimeoutText, 2900, 4500},
+        // Datagrams came, none of them the acknowledge.
+        {"only unrelated datagrams",
+         {{"fipx_noise", "wrong_id,wrong_answer,garbage,short"}, {"fipx_ack", "none"}},
+         kAckErrorText,
+         2900,
+         4500},
     };
     CDevice* pCamera = RefreshAndFind();
     ASSERT_NE(pCamera, nullptr);
@@ -203,7 +216,8 @@ TEST_F(CameraCommands, RefusedOrUnansweredCommandSendsNoForceIP)
         EXPECT_LT(elapsed, c.maxMs);
         EXPECT_EQ(DeviceCommands().size(), 1u) << "one command, no resend";
         EXPECT_TRUE(ForceIps().empty());
-        m_lab.SetCamera(m_group, 0, {{"fipx_status", "0"}, {"fipx_silent", "0"}, {"fipx_noise", ""}});
+        m_lab.SetCamera(m_group, 0,
+                        {{"fipx_status", "0"}, {"fipx_silent", "0"}, {"fipx_noise", ""}, {"fipx_ack", "broadcast"}});
     }
     EXPECT_EQ(m_lab.GetCameraValue(m_group, 0, "ip"), kCamIp) << "the camera kept its address";
 }
@@ -216,11 +230,19 @@ TEST_F(CameraCommands, GoodAcknowledgeCountsAfterUnrelatedDatagramsAndByUnicast)
         CameraSettings settings;
     } cases[] = {
         {"wrong identifier and wrong answer first",
-         {{"fipx_noise", "wrong_id,wrong_answer"}, {"fipx_ack", "broadcast"}}},
+         {{"fipx_noise", "wrong_id,wrong_answer"}, {"fipx_ack", "broadcast"}, {"fipx_delay_ms", "0"}}},
         {"short and garbage datagrams first",
-         {{"fipx_noise", "short,garbage"}, {"fipx_ack", "broadcast"}}},
-        {"unicast acknowledge", {{"fipx_noise", ""}, {"fipx_ack", "unicast"}}},
-        {"unicast after noise", {{"fipx_noise", "short,wrong_id"}, {"fipx_ack", "unicast"}}},
+         {{"fipx_noise", "short,garbage"}, {"fipx_ack", "broadcast"}, {"fipx_delay_ms", "0"}}},
+        // Unrelated datagrams do not use up the receives.
+        {"many unrelated datagrams first",
+         {{"fipx_noise", "wrong_id,wrong_answer,garbage,short,wrong_id,wrong_answer,garbage,short"},
+          {"fipx_ack", "broadcast"},
+          {"fipx_delay_ms", "0"}}},
+        {"unicast acknowledge", {{"fipx_noise", ""}, {"fipx_ack", "unicast"}, {"fipx_delay_ms", "0"}}},
+        {"unicast after noise",
+         {{"fipx_noise", "short,wrong_id,garbage,wrong_answer"}, {"fipx_ack", "unicast"}, {"fipx_delay_ms", "0"}}},
+        {"late acknowledge after noise",
+         {{"fipx_noise", "short,wrong_id,garbage"}, {"fipx_ack", "broadcast"}, {"fipx_delay_ms", "400"}}},
     };
     CDevice* pCamera = RefreshAndFind();
     ASSERT_NE(pCamera, nullptr);

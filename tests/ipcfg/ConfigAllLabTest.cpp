@@ -10,8 +10,15 @@
 
 #include "IpcfgTestUtil.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <random>
 
 using GenICam::Client::CConfigAllDevicesThread;
 using GenICam::Client::CDevice;
@@ -339,6 +346,177 @@ TEST_F(ConfigAll, NothingToChangeSendsNothing)
     EXPECT_TRUE(s.RunPass());
     EXPECT_TRUE(ConfigTraffic(s.lab.Received(group)).empty());
     EXPECT_TRUE(s.OutgoingArp(kIf, 300).empty()) << "no probe when nobody needs an address";
+}
+
+TEST_F(ConfigAll, LongInterfaceNameStillProbesAndSkipsHeldAddresses)
+{
+    // A USB adapter's name: "enx" and its MAC, all 15 characters Linux allows.
+    const std::string ifName = "enx02aa00000001";
+    Session s;
+    const int seg = s.lab.AddSegment();
+    s.lab.AddHostInterface(seg, ifName, "192.168.77.100/24", "02:aa:00:00:00:01");
+    s.lab.AddPeerHost(seg, "192.168.77.11/24");
+    s.lab.AddPeerHost(seg, "192.168.77.13/24");
+    const std::vector<std::string> macs = {"02:00:00:00:77:0a", "02:00:00:00:77:0b",
+                                           "02:00:00:00:77:0c"};
+    const int group = s.lab.AddCameras(seg, {Camera(macs[0], "169.254.3.4", "255.255.0.0"),
+                                             Camera(macs[1], "169.254.3.5", "255.255.0.0"),
+                                             Camera(macs[2], "169.254.3.6", "255.255.0.0")});
+    s.Start();
+    ASSERT_EQ(s.CameraCount(), 3u);
+    s.lab.ClearReceived(group);
+    s.lab.StartCapture(ifName, 0x0806);
+
+    EXPECT_TRUE(s.RunPass());
+    ExpectCommands(s.lab, group,
+                   {{macs[0], "192.168.77.12"}, {macs[1], "192.168.77.14"}, {macs[2], "192.168.77.15"}},
+                   "255.255.255.0");
+
+    // The probes went out on the link: one request for each candidate.
+    std::vector<uint32_t> probed;
+    for (const CapturedFrame& f : s.OutgoingArp(ifName, 300))
+        if (Be16(f.bytes, 20) == 1 && Be32(f.bytes, 28) == Ip("192.168.77.100"))
+            probed.push_back(Be32(f.bytes, 38));
+    for (const char* ip : {"192.168.77.11", "192.168.77.12", "192.168.77.13", "192.168.77.14",
+                           "192.168.77.15"})
+        EXPECT_EQ(std::count(probed.begin(), probed.end(), Ip(ip)), 1) << ip;
+
+    EXPECT_EQ(s.RefreshUntilAt(macs[0], "192.168.77.12"), "192.168.77.12");
+    EXPECT_EQ(s.RefreshUntilAt(macs[1], "192.168.77.14"), "192.168.77.14");
+    EXPECT_EQ(s.RefreshUntilAt(macs[2], "192.168.77.15"), "192.168.77.15");
+}
+
+// Sends random UDP datagrams from a namespace on the segment to the host's
+// local ports of the IP commands and discovery, by unicast and broadcast,
+// until stopped (at most kMaxMs).
+class StrayFlood
+{
+public:
+    static constexpr int kPerSecond = 400;
+    static constexpr int kMaxMs = 120000;
+
+    StrayFlood(const std::string& ns, const std::string& hostIp) : m_ns(ns), m_hostIp(hostIp)
+    {
+        m_thread = std::thread([this]() {
+            try
+            {
+                RunInNamespace(m_ns, [this]() { Run(); });
+            }
+            catch (const std::exception& e)
+            {
+                m_error = e.what();
+            }
+        });
+    }
+    ~StrayFlood() { Stop(); }
+
+    void Stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    int Sent() const { return m_sent; }
+    const std::string& Error() const { return m_error; }
+
+private:
+    void Run()
+    {
+        const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            throw std::runtime_error("flood socket");
+        const int one = 1;
+        setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &one, sizeof(one));
+        std::mt19937 random(14);
+        const auto start = std::chrono::steady_clock::now();
+        auto next = start;
+        for (int i = 0; !m_stop && i < kPerSecond * kMaxMs / 1000; ++i)
+        {
+            // A third each: short datagrams, other bytes of any length, and
+            // 0x9001 acknowledges of other commands (random identifiers).
+            std::vector<uint8_t> d;
+            switch (i % 3)
+            {
+            case 0:
+                d.resize(random() % 8);
+                break;
+            case 1:
+                d.resize(8 + random() % 300);
+                break;
+            default:
+                d.resize(8);
+                break;
+            }
+            for (uint8_t& b : d)
+                b = static_cast<uint8_t>(random());
+            if (i % 3 == 2)
+            {
+                PutBe16(d, 0, 0);
+                PutBe16(d, 2, 0x9001);
+                PutBe16(d, 4, 0);
+            }
+            sockaddr_in to{};
+            to.sin_family = AF_INET;
+            to.sin_port = htons(static_cast<uint16_t>(59001 + i % 4));
+            to.sin_addr.s_addr = (i / 4) % 2 == 0 ? inet_addr(m_hostIp.c_str()) : INADDR_BROADCAST;
+            if (sendto(fd, d.data(), d.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to)) >= 0)
+                ++m_sent;
+            next += std::chrono::microseconds(1000000 / kPerSecond);
+            std::this_thread::sleep_until(next);
+        }
+        close(fd);
+    }
+
+    std::string m_ns;
+    std::string m_hostIp;
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_sent{0};
+    std::string m_error;
+};
+
+TEST_F(ConfigAll, LateAcknowledgesAmidStrayDatagramsStillConfigureEveryCamera)
+{
+    const std::vector<std::string> macs = {"02:00:00:00:01:0a", "02:00:00:00:01:0b",
+                                           "02:00:00:00:01:0c"};
+    for (const bool bFlood : {false, true})
+    {
+        SCOPED_TRACE(bFlood ? "with stray datagrams" : "quiet network");
+        Session s;
+        const int seg = s.lab.AddSegment();
+        s.lab.AddHostInterface(seg, kIf, "192.168.1.100/24");
+        const int strayHost = s.lab.AddPeerHost(seg, "192.168.1.200/24");
+        std::vector<CameraSettings> cams;
+        for (size_t i = 0; i < macs.size(); ++i)
+        {
+            CameraSettings c = Camera(macs[i], "169.254.3." + std::to_string(4 + i), "255.255.0.0");
+            c["fipx_delay_ms"] = "50";
+            cams.push_back(c);
+        }
+        const int group = s.lab.AddCameras(seg, cams);
+        s.Start();
+        ASSERT_EQ(s.CameraCount(), 3u);
+        s.lab.ClearReceived(group);
+
+        // The strays go on while the cameras are listed again: discovery
+        // shares port 59001 with them.
+        std::unique_ptr<StrayFlood> flood;
+        if (bFlood)
+            flood.reset(new StrayFlood(s.lab.PeerNs(strayHost), "192.168.1.100"));
+        EXPECT_TRUE(s.RunPass());
+        ExpectCommands(s.lab, group,
+                       {{macs[0], "192.168.1.11"}, {macs[1], "192.168.1.12"}, {macs[2], "192.168.1.13"}},
+                       "255.255.255.0");
+        EXPECT_EQ(s.RefreshUntilAt(macs[0], "192.168.1.11"), "192.168.1.11");
+        EXPECT_EQ(s.RefreshUntilAt(macs[1], "192.168.1.12"), "192.168.1.12");
+        EXPECT_EQ(s.RefreshUntilAt(macs[2], "192.168.1.13"), "192.168.1.13");
+        if (flood)
+        {
+            flood->Stop();
+            EXPECT_EQ(flood->Error(), "");
+            EXPECT_GE(flood->Sent(), StrayFlood::kPerSecond) << "the flood ran through the pass";
+        }
+    }
 }
 
 } // namespace

@@ -571,7 +571,8 @@ int Lab::AddSegment() {
 
 void Lab::AddHostInterface(int segment, const std::string& ifName, const std::string& cidr,
                            const std::string& mac) {
-    if (ifName.empty() || ifName.size() >= 14) throw LabError("lab: interface name must have 1 to 13 characters");
+    // IFNAMSIZ is 16 with the NUL: the kernel takes names of up to 15 characters.
+    if (ifName.empty() || ifName.size() >= IFNAMSIZ) throw LabError("lab: interface name must have 1 to 15 characters");
     if (m->hostNs.empty()) m->hostNs = m->NewNs(m->base + "h");
     m->Link(segment, m->hostNs, ifName, mac);
     if (!cidr.empty()) m->Ip({"-n", m->hostNs, "addr", "add", cidr, "dev", ifName});
@@ -802,14 +803,14 @@ std::string Lab::HostNs() const {
 
 std::string Lab::CameraNs(int group) const { return m->G(group).ns; }
 
+std::string Lab::PeerNs(int peer) const {
+    if (peer < 0 || size_t(peer) >= m->peers.size()) throw LabError("lab: no peer host " + std::to_string(peer));
+    return m->peers[size_t(peer)];
+}
+
 std::string Lab::SegmentNs(int segment) const {
     if (segment < 0 || size_t(segment) >= m->segments.size()) throw LabError("lab: no such segment");
     return m->segments[size_t(segment)];
-}
-
-std::string Lab::PeerNs(int peer) const {
-    if (peer < 0 || size_t(peer) >= m->peers.size()) throw LabError("lab: no such peer host");
-    return m->peers[size_t(peer)];
 }
 
 void Lab::StartCapture(const std::string& ifName, uint16_t ethertype) {

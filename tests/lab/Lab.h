@@ -151,7 +151,8 @@ public:
 //   ctrl_noise        comma list sent just before each control answer, to
 //                     the same destination: wrong_id (ack_id + 1), wrong_answer
 //                     (answer code + 2), short (the first 6 bytes of the good
-//                     answer), garbage (16 bytes 0xEE). Default empty.
+//                     answer), garbage (16 bytes 0xEE), repeat (a copy of the
+//                     good answer). Default empty.
 //   Registers written by WRITEREG/WRITEMEM keep their values (also 0x0A00).
 //
 // Device-specific command 0x9000 (84 bytes; acknowledge 0x9001, 8 bytes:
@@ -163,11 +164,17 @@ public:
 //   fipx_status       acknowledge status (default 0; 0x8002 = forbidden). A
 //                     non-zero status records nothing.
 //   fipx_ack          broadcast (default; 255.255.255.255:<sender port>) |
-//                     unicast (to the sender's address and port)
+//                     unicast (to the sender's address and port) | none (no
+//                     acknowledge; fipx_noise is still sent)
 //   fipx_silent       1: neither records nor answers
+//   fipx_delay_ms     the acknowledge (and its noise) leaves this many ms
+//                     after the command; the settings are recorded at once
+//                     (default 0)
 //   fipx_noise        comma list sent just before the acknowledge, same
 //                     destination: wrong_id, wrong_answer (0x9003), short (the
-//                     first 6 bytes of the good acknowledge), garbage
+//                     first 6 bytes of the good acknowledge), garbage, repeat
+//                     (a copy of the acknowledge: with a non-zero fipx_status
+//                     the host sees that status more than once)
 //   persistent_ip, persistent_mask, persistent_gateway, persistent_mode
 //                     the persistent configuration (defaults 0.0.0.0, 0)
 //
@@ -259,7 +266,8 @@ public:
     // Returns the segment id (0, 1, ...).
     int AddSegment();
 
-    // A host interface named ifName (< 14 characters) in the host namespace,
+    // A host interface named ifName (1 to 15 characters, as the kernel allows;
+    // USB adapters named "enx" + MAC use all 15) in the host namespace,
     // linked to the segment. cidr "192.168.1.100/24" gives it that address,
     // "" none. mac "" leaves the kernel's random MAC, else
     // "02:00:00:00:01:01" style. The host namespace is made on first use.

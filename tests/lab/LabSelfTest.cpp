@@ -27,6 +27,7 @@ using kestrel::lab::Datagram;
 using kestrel::lab::Be16;
 using kestrel::lab::Be32;
 using kestrel::lab::Ip;
+using kestrel::lab::IpText;
 using kestrel::lab::Lab;
 using kestrel::lab::PutBe16;
 using kestrel::lab::PutBe32;
@@ -591,6 +592,85 @@ TEST(LabSelfTest, ForceIpExForceIpAndReset) {
         back = ctl.Recv(100).has_value();
     }
     EXPECT_TRUE(back);
+}
+
+// The acknowledge of 0x9000 can come late, repeated among noise, or not at
+// all; with status 0 the settings are recorded when the command arrives.
+TEST(LabSelfTest, ForceIpExLateRepeatedOrMissingAcknowledge) {
+    Lab lab;
+    int s = lab.AddSegment();
+    lab.AddHostInterface(s, "eth1", "192.168.1.100/24");
+    int g = lab.AddCameras(s, {Cam("02:00:00:00:00:07", "169.254.3.4", "255.255.0.0")});
+    Lab::HostScope in(lab);
+    Udp any("0.0.0.0", 59003);
+    Udp own("192.168.1.100", 59003);
+    Bytes fx = Command(0x9000, 90, 76, 0x11);
+    fx[10] = 2, fx[15] = 7;
+    PutBe32(fx, 16, 5);
+    const struct {
+        const char* what;
+        CameraSettings settings;
+        std::vector<std::string> expected;  // datagrams at the host, in order
+        int64_t minMs;
+        bool records;
+    } cases[] = {
+        {"late", {{"fipx_delay_ms", "300"}}, {"00 00 90 01 00 00 00 5a"}, 290, true},
+        {"repeated among noise",
+         {{"fipx_delay_ms", "0"}, {"fipx_status", "0x8001"}, {"fipx_noise", "repeat,garbage"}},
+         {"80 01 90 01 00 00 00 5a", Lab::Hex(Bytes(16, 0xEE)), "80 01 90 01 00 00 00 5a"},
+         0,
+         false},
+        {"noise only", {{"fipx_status", "0"}, {"fipx_noise", "wrong_id"}, {"fipx_ack", "none"}},
+         {"00 00 90 01 00 00 00 5b"},
+         0,
+         true},
+    };
+    uint32_t ip = Ip("192.168.1.50");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        lab.SetCamera(g, 0, c.settings);
+        const std::string before = lab.GetCameraValue(g, 0, "persistent_ip");
+        PutBe32(fx, 32, ++ip);
+        int64_t t0 = Lab::NowMs();
+        own.SendTo("255.255.255.255", 3956, fx);
+        std::vector<std::string> got;
+        while (auto b = any.Recv(got.size() < c.expected.size() ? 1500 : 300)) got.push_back(Lab::Hex(*b));
+        EXPECT_EQ(got, c.expected);
+        EXPECT_EQ(lab.GetCameraValue(g, 0, "persistent_ip"), c.records ? IpText(ip) : before);
+        if (c.minMs > 0) {
+            auto sent = lab.Sent(g);
+            ASSERT_FALSE(sent.empty());
+            EXPECT_GE(sent.back().ms - t0, c.minMs);
+        }
+        lab.ClearReceived(g);
+    }
+    EXPECT_EQ(lab.GetCameraValue(g, 0, "fipx_ack"), "none");
+    EXPECT_EQ(lab.GetCameraValue(g, 0, "fipx_delay_ms"), "0");
+}
+
+// A host interface may carry any name the kernel allows: up to 15 characters.
+TEST(LabSelfTest, HostInterfaceNamesUpToFifteenCharacters) {
+    Lab lab;
+    int s = lab.AddSegment();
+    const std::string name = "enx02aa00000001";
+    lab.AddHostInterface(s, name, "192.168.1.100/24", "02:aa:00:00:00:01");
+    EXPECT_EQ(lab.HostMac(name), "02-AA-00-00-00-01");
+    int peer = lab.AddPeerHost(s, "192.168.1.11/24");
+    EXPECT_EQ(peer, 0);
+    EXPECT_NE(lab.PeerNs(peer), lab.HostNs());
+    EXPECT_THROW(lab.PeerNs(1), kestrel::lab::LabError);
+    lab.StartCapture(name, 0x0806);
+    {
+        Lab::HostScope in(lab);
+        Udp u("192.168.1.100", 0);
+        u.SendTo("192.168.1.11", 9, Bytes{1});
+    }
+    auto frames = lab.CapturedFrames(name, 500);
+    ASSERT_GE(frames.size(), 2u);
+    EXPECT_TRUE(frames[0].outgoing);
+    EXPECT_EQ(Be32(frames[1].bytes, 28), Ip("192.168.1.11"));
+    EXPECT_THROW(lab.AddHostInterface(s, "enx02aa000000012", "192.168.2.100/24"), kestrel::lab::LabError);
+    EXPECT_THROW(lab.AddHostInterface(s, "", "192.168.2.100/24"), kestrel::lab::LabError);
 }
 
 // A camera that does not take its new address keeps answering at the old one.

@@ -170,7 +170,8 @@ bool ParseNoise(const std::string& v, std::vector<std::string>& out) {
     std::string item;
     while (std::getline(ss, item, ',')) {
         if (item.empty()) continue;
-        if (item != "wrong_id" && item != "wrong_answer" && item != "short" && item != "garbage")
+        if (item != "wrong_id" && item != "wrong_answer" && item != "short" && item != "garbage" &&
+            item != "repeat")
             return false;
         out.push_back(item);
     }
@@ -384,10 +385,16 @@ std::string Camera::Set(const std::string& key, const std::string& value) {
             if (!ParseNoise(value, ctrlNoise)) return "bad ctrl_noise: " + value;
         } else if (key == "fipx_status") fipxStatus = uint16_t(num(0, 0xFFFF));
         else if (key == "fipx_ack") {
-            if (value == "unicast") fipxBroadcast = false;
-            else if (value == "broadcast") fipxBroadcast = true;
-            else return "fipx_ack must be unicast or broadcast";
+            if (value == "none") {
+                fipxNoAck = true;
+            } else if (value == "unicast" || value == "broadcast") {
+                fipxNoAck = false;
+                fipxBroadcast = value == "broadcast";
+            } else {
+                return "fipx_ack must be unicast, broadcast or none";
+            }
         } else if (key == "fipx_silent") fipxSilent = flag();
+        else if (key == "fipx_delay_ms") fipxDelayMs = int(num(0, 600000));
         else if (key == "fipx_noise") {
             if (!ParseNoise(value, fipxNoise)) return "bad fipx_noise: " + value;
         } else if (key == "persistent_ip") persistentIp = addr();
@@ -457,8 +464,9 @@ std::vector<std::pair<std::string, std::string>> Camera::GetAll(int64_t nowUs) c
         {"ctrl_delay_ms", dec(ctrlDelayMs)},
         {"ctrl_noise", JoinNoise(ctrlNoise)},
         {"fipx_status", hex(fipxStatus)},
-        {"fipx_ack", fipxBroadcast ? "broadcast" : "unicast"},
+        {"fipx_ack", fipxNoAck ? "none" : (fipxBroadcast ? "broadcast" : "unicast")},
         {"fipx_silent", dec(fipxSilent)},
+        {"fipx_delay_ms", dec(fipxDelayMs)},
         {"fipx_noise", JoinNoise(fipxNoise)},
         {"persistent_ip", IpText(persistentIp)},
         {"persistent_mask", IpText(persistentMask)},
@@ -795,6 +803,8 @@ void Server::SendNoise(size_t ci, const std::vector<std::string>& kinds, const s
         std::vector<uint8_t> n;
         if (k == "garbage") {
             n.assign(16, 0xEE);
+        } else if (k == "repeat") {
+            n = good;
         } else if (k == "short") {
             n.assign(good.begin(), good.begin() + std::min<size_t>(6, good.size()));
         } else {
@@ -901,9 +911,11 @@ void Server::OnForceIpEx(size_t ci, const uint8_t* cmd, uint32_t src, uint16_t s
     std::vector<uint8_t> ack = AckHeader(c.fipxStatus, kForceIpEx + 1, reqId, 0);
     bool bc = c.fipxBroadcast;
     uint32_t to = bc ? 0xFFFFFFFFu : src;
-    int64_t due = NowUs();
+    // The settings are taken at once; only the answer is late.
+    int64_t due = NowUs() + int64_t(c.fipxDelayMs) * 1000;
     SendNoise(ci, c.fipxNoise, ack, due, to, srcPort, bc);
-    Schedule(due, [this, ci, to, srcPort, ack, bc] { SendFrom(ci, to, srcPort, ack, bc); });
+    if (!c.fipxNoAck)
+        Schedule(due, [this, ci, to, srcPort, ack, bc] { SendFrom(ci, to, srcPort, ack, bc); });
 }
 
 void Server::OnForceIp(size_t ci, const uint8_t* cmd, uint16_t flags, uint16_t reqId, uint32_t src,

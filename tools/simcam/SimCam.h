@@ -54,6 +54,8 @@ struct Camera {
     uint16_t fipxStatus = 0;
     bool fipxBroadcast = true;
     bool fipxSilent = false;
+    bool fipxNoAck = false;
+    int fipxDelayMs = 0;
     std::vector<std::string> fipxNoise;
     uint32_t persistentIp = 0, persistentMask = 0, persistentGateway = 0, persistentMode = 0;
     int resetSilentMs = 1000;
