@@ -1,0 +1,42 @@
+// main() of every window test binary: the application is set up as Kestrel's main sets
+// it up, on Qt's offscreen platform unless QT_QPA_PLATFORM names another, so that test
+// binaries run headless and side by side.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFont>
+#include <QTextCodec>
+#include <QTranslator>
+
+#if __has_include("FontSetting.h")
+#include "FontSetting.h"
+#define KESTREL_TEST_HAS_FONT_SETTING 1
+#endif
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    ::testing::InitGoogleTest(&argc, argv);
+    QApplication objApp(argc, argv);
+
+    // Qt 5 keeps the locale codec setting only; C strings and tr() are always UTF-8.
+    QTextCodec::setCodecForLocale(QTextCodec::codecForName("System"));
+    // The program sets none, so Qt uses its executable's name; tests see that name too.
+    QCoreApplication::setApplicationName("Kestrel");
+#ifdef KESTREL_TEST_HAS_FONT_SETTING
+    CFontSetting::SetApplicationFont("Default", 9);
+#else
+    QApplication::setFont(QFont(QApplication::font().family(), 9));
+#endif
+    QCoreApplication::addLibraryPath(QCoreApplication::applicationDirPath() + "/" +
+                                     "./resource/qtplugins");
+
+#if !(defined(KESTREL_VARIANT_ARM64) && KESTREL_VARIANT_ARM64)
+    QTranslator objTranslator;
+    objTranslator.load(":CKestrel/Kestrel_CN.qm");
+    QCoreApplication::installTranslator(&objTranslator);
+#endif
+    return RUN_ALL_TESTS();
+}
