@@ -3,7 +3,11 @@
 // binaries run headless and side by side.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QFont>
 #include <QTextCodec>
 #include <QTranslator>
@@ -13,10 +17,33 @@
 #define KESTREL_TEST_HAS_FONT_SETTING 1
 #endif
 
+#if defined(__SANITIZE_ADDRESS__)
+// Qt's offscreen platform never frees its screen objects. Qt is built without frame pointers,
+// so only the slow unwinder sees the plug-in on those allocation stacks. Built into the
+// binary, so that CTest's test listing, which runs without the tests' environment, is
+// covered too.
+extern "C" const char* __asan_default_options()
+{
+    return "fast_unwind_on_malloc=0";
+}
+
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libqoffscreen.so\n";
+}
+#endif
+
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        // Qt's own fallback, made here so that it does not warn in every test's output.
+        const QString strRuntime = QDir::tempPath() + "/runtime-" + QString::number(getuid());
+        QDir().mkpath(strRuntime);
+        QFile::setPermissions(strRuntime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(strRuntime));
     }
     ::testing::InitGoogleTest(&argc, argv);
     QApplication objApp(argc, argv);

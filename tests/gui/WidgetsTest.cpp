@@ -168,21 +168,22 @@ TEST(MyRadioButton, NavigationKeysSwitchItOnWithoutAClick)
     struct Case
     {
         Qt::Key nKey;
+        const char* szName;
         bool bOn;      // checked after the key
         int nClicks;   // clicked() emitted by the base handling
     };
     const Case kCases[] = {
-        {Qt::Key_Up, true, 0},
-        {Qt::Key_Down, true, 0},
-        {Qt::Key_Tab, true, 0},
-        {Qt::Key_Left, false, 0},
-        {Qt::Key_Right, false, 0},
-        {Qt::Key_A, false, 0},
+        {Qt::Key_Up, "Up", true, 0},
+        {Qt::Key_Down, "Down", true, 0},
+        {Qt::Key_Tab, "Tab", true, 0},
+        {Qt::Key_Left, "Left", false, 0},
+        {Qt::Key_Right, "Right", false, 0},
+        {Qt::Key_A, "A", false, 0},
         // Space reaches the base handling, which clicks the button as it always does.
-        {Qt::Key_Space, true, 1},
+        {Qt::Key_Space, "Space", true, 1},
     };
     for (const Case& objCase : kCases) {
-        SCOPED_TRACE(QTest::toString(objCase.nKey));
+        SCOPED_TRACE(objCase.szName);
         // Alone in its window, so that no focus move takes Tab away from the button.
         TestWindow objWin;
         CMyRadioButton* pButton = new CMyRadioButton("Static IP");
