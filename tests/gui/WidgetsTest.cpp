@@ -34,8 +34,11 @@ struct TestWindow
     void Show()
     {
         objWindow.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&objWindow));
+        // Active for Qt (shortcuts, focus) even on a display without a window manager.
+        objWindow.activateWindow();
         QApplication::setActiveWindow(&objWindow);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&objWindow));
+        ASSERT_TRUE(WaitUntil([this] { return QApplication::activeWindow() == &objWindow; }));
     }
 };
 
