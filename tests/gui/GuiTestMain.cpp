@@ -48,9 +48,11 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
     QApplication objApp(argc, argv);
 
-    // Qt 5 keeps the locale codec setting only; C strings and tr() are always UTF-8.
-    QTextCodec::setCodecForLocale(QTextCodec::codecForName("System"));
-    // The program sets none, so Qt uses its executable's name; tests see that name too.
+    // The system's codec as the locale codec: Qt 5 has no codec named "System", and a null
+    // codec restores the one it derives from the locale. C strings and tr() have no codec
+    // setting in Qt 5: they are UTF-8, like these sources.
+    QTextCodec::setCodecForLocale(nullptr);
+    // Kestrel sets no application name, so Qt takes its executable's name: the same here.
     QCoreApplication::setApplicationName("Kestrel");
 #ifdef KESTREL_TEST_HAS_FONT_SETTING
     CFontSetting::SetApplicationFont("Default", 9);
