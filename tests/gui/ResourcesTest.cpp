@@ -18,7 +18,7 @@
 
 namespace {
 
-struct ImageSpec
+struct ImageFacts
 {
     const char* szPath;
     const char* szFormat;
@@ -29,7 +29,7 @@ struct ImageSpec
     int nFrameMs;     // animations only
 };
 
-const ImageSpec kImages[] = {
+const ImageFacts kImages[] = {
     {":CKestrel/images/Kestrel.png", "png", 128, 128, true, 1, 0},
     {":CKestrel/images/pc.png", "png", 128, 128, true, 1, 0},
     {":CKestrel/images/NIC.png", "png", 128, 128, true, 1, 0},
@@ -152,28 +152,28 @@ const char* const kCatalogue = ":CKestrel/Kestrel_CN.qm";
 
 TEST(ResourceImages, EachHasItsFormatSizeAndChannels)
 {
-    for (const ImageSpec& objSpec : kImages) {
-        SCOPED_TRACE(objSpec.szPath);
-        const QByteArray data = ReadAll(objSpec.szPath);
+    for (const ImageFacts& objFacts : kImages) {
+        SCOPED_TRACE(objFacts.szPath);
+        const QByteArray data = ReadAll(objFacts.szPath);
         ASSERT_FALSE(data.isEmpty());
 
-        QImageReader objReader(objSpec.szPath);
-        EXPECT_EQ(objReader.format(), QByteArray(objSpec.szFormat));
-        EXPECT_EQ(objReader.size(), QSize(objSpec.nWidth, objSpec.nHeight));
-        const QImage objImage(objSpec.szPath);
+        QImageReader objReader(objFacts.szPath);
+        EXPECT_EQ(objReader.format(), QByteArray(objFacts.szFormat));
+        EXPECT_EQ(objReader.size(), QSize(objFacts.nWidth, objFacts.nHeight));
+        const QImage objImage(objFacts.szPath);
         ASSERT_FALSE(objImage.isNull());
-        EXPECT_EQ(objImage.size(), QSize(objSpec.nWidth, objSpec.nHeight));
+        EXPECT_EQ(objImage.size(), QSize(objFacts.nWidth, objFacts.nHeight));
 
-        if (QByteArray(objSpec.szFormat) == "png") {
+        if (QByteArray(objFacts.szFormat) == "png") {
             // IHDR: width, height, bit depth, colour type.
             ASSERT_GE(data.size(), 26);
             EXPECT_EQ(data.left(8), QByteArray("\x89PNG\r\n\x1a\n", 8));
             EXPECT_EQ(data.mid(12, 4), QByteArray("IHDR"));
-            EXPECT_EQ(Be32(data, 16), quint32(objSpec.nWidth));
-            EXPECT_EQ(Be32(data, 20), quint32(objSpec.nHeight));
+            EXPECT_EQ(Be32(data, 16), quint32(objFacts.nWidth));
+            EXPECT_EQ(Be32(data, 20), quint32(objFacts.nHeight));
             EXPECT_EQ(int(uchar(data[24])), 8);
-            EXPECT_EQ(int(uchar(data[25])), objSpec.bAlpha ? 6 : 2);
-            EXPECT_EQ(objImage.hasAlphaChannel(), objSpec.bAlpha);
+            EXPECT_EQ(int(uchar(data[25])), objFacts.bAlpha ? 6 : 2);
+            EXPECT_EQ(objImage.hasAlphaChannel(), objFacts.bAlpha);
         } else {
             EXPECT_EQ(data.left(6), QByteArray("GIF89a"));
         }
@@ -182,34 +182,34 @@ TEST(ResourceImages, EachHasItsFormatSizeAndChannels)
 
 TEST(ResourceImages, AnimationsRepeatWithTheirFramesAndDelays)
 {
-    for (const ImageSpec& objSpec : kImages) {
-        if (objSpec.nFrameMs == 0) {
+    for (const ImageFacts& objFacts : kImages) {
+        if (objFacts.nFrameMs == 0) {
             continue;
         }
-        SCOPED_TRACE(objSpec.szPath);
-        QMovie objMovie(objSpec.szPath);
+        SCOPED_TRACE(objFacts.szPath);
+        QMovie objMovie(objFacts.szPath);
         ASSERT_TRUE(objMovie.isValid());
         EXPECT_EQ(objMovie.format(), QByteArray("gif"));
-        EXPECT_EQ(objMovie.frameCount(), objSpec.nFrames);
+        EXPECT_EQ(objMovie.frameCount(), objFacts.nFrames);
         EXPECT_EQ(objMovie.loopCount(), -1) << "repeats without end";
         // Delays as stored in the file (QMovie's own delay has the decoding time taken off).
-        QImageReader objReader(objSpec.szPath);
-        EXPECT_EQ(objReader.imageCount(), objSpec.nFrames);
+        QImageReader objReader(objFacts.szPath);
+        EXPECT_EQ(objReader.imageCount(), objFacts.nFrames);
         EXPECT_EQ(objReader.loopCount(), -1);
-        for (int i = 0; i < objSpec.nFrames; ++i) {
+        for (int i = 0; i < objFacts.nFrames; ++i) {
             const QImage objFrame = objReader.read();
             ASSERT_FALSE(objFrame.isNull()) << "frame " << i;
-            EXPECT_EQ(objFrame.size(), QSize(objSpec.nWidth, objSpec.nHeight));
-            EXPECT_EQ(objReader.nextImageDelay(), objSpec.nFrameMs) << "frame " << i;
+            EXPECT_EQ(objFrame.size(), QSize(objFacts.nWidth, objFacts.nHeight));
+            EXPECT_EQ(objReader.nextImageDelay(), objFacts.nFrameMs) << "frame " << i;
         }
         EXPECT_TRUE(objReader.read().isNull()) << "no frame beyond the count";
         // Every frame differs from the one before: the wheel turns on each step.
         QImage objPrev;
-        for (int i = 0; i <= objSpec.nFrames; ++i) {
-            ASSERT_TRUE(objMovie.jumpToFrame(i % objSpec.nFrames));
+        for (int i = 0; i <= objFacts.nFrames; ++i) {
+            ASSERT_TRUE(objMovie.jumpToFrame(i % objFacts.nFrames));
             const QImage objFrame = objMovie.currentImage().convertToFormat(QImage::Format_ARGB32);
             if (!objPrev.isNull()) {
-                EXPECT_NE(objFrame, objPrev) << "frame " << i % objSpec.nFrames;
+                EXPECT_NE(objFrame, objPrev) << "frame " << i % objFacts.nFrames;
             }
             objPrev = objFrame;
         }
@@ -222,15 +222,15 @@ TEST(ResourceCollection, HoldsExactlyItsFilesUncompressed)
     EXPECT_EQ(lstTop, QStringList({"Kestrel_CN.qm", "images"}));
     QStringList lstImages = QDir(":CKestrel/images").entryList(QDir::Files, QDir::Name);
     QStringList lstExpected;
-    for (const ImageSpec& objSpec : kImages) {
-        lstExpected << QString(objSpec.szPath).section('/', -1);
+    for (const ImageFacts& objFacts : kImages) {
+        lstExpected << QString(objFacts.szPath).section('/', -1);
     }
     lstExpected.sort();
     EXPECT_EQ(lstImages, lstExpected);
 
     QStringList lstAll = {kCatalogue};
-    for (const ImageSpec& objSpec : kImages) {
-        lstAll << objSpec.szPath;
+    for (const ImageFacts& objFacts : kImages) {
+        lstAll << objFacts.szPath;
     }
     for (const QString& strPath : lstAll) {
         SCOPED_TRACE(strPath.toStdString());

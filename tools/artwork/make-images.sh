@@ -65,31 +65,27 @@ png -size 32x32 xc:none \
     -fill '#f0c020' -draw 'rectangle 6,11 9,13' \
     PNG32:"$out/Device.png"
 
-# Badge with an exclamation mark: size, colours, output format.
+# Round badge with an exclamation mark: SIZE FILL MARK FILE (RGBA).
 badge() {
-    local size=$1 fill=$2 mark=$3 fmt=$4 file=$5 bg=${6:-none}
-    local s=$size
-    local c=$(( s / 2 )) r=$(( s / 2 - (s > 32 ? 4 : 1) ))
-    local w=$(( s / 12 > 1 ? s / 12 : 1 ))
+    local s=$1 fill=$2 mark=$3 file=$4
+    local c=$(( s / 2 )) r=$(( s / 2 - 4 )) w=$(( s / 12 ))
     local top=$(( s * 22 / 100 )) bot=$(( s * 60 / 100 )) dot=$(( s * 74 / 100 ))
-    local dr=$(( s / 14 > 1 ? s / 14 : 1 ))
-    local sw=$(( s > 32 ? 3 : 0 ))
-    local draw_line="rectangle $((c - w)),$top $((c + w - 1)),$bot"
-    png -size "${s}x${s}" xc:"$bg" \
-        -fill "$fill" -stroke '#00000040' -strokewidth $sw -draw "circle $c,$c $c,$((c - r))" \
-        -stroke none -fill "$mark" -draw "$draw_line" \
+    local dr=$(( s / 14 ))
+    png -size "${s}x${s}" xc:none \
+        -fill "$fill" -stroke '#00000040' -strokewidth 3 -draw "circle $c,$c $c,$((c - r))" \
+        -stroke none -fill "$mark" -draw "rectangle $((c - w)),$top $((c + w - 1)),$bot" \
         -draw "circle $c,$dot $c,$((dot - dr))" \
-        "$fmt":"$file"
+        PNG32:"$file"
 }
-badge 128 '#d62828' white PNG32 "$out/Warning_Red.png"
-badge 128 '#f08c00' white PNG32 "$out/Warning_Yellow.png"
+badge 128 '#d62828' white "$out/Warning_Red.png"
+badge 128 '#f08c00' white "$out/Warning_Yellow.png"
 # No alpha channel here: the small badge sits on a white square.
 png -size 16x16 xc:white \
     -fill '#d62828' -stroke none -draw 'circle 7.5,7.5 7.5,0.5' \
     -fill white -draw 'rectangle 7,3 8,9' -draw 'rectangle 7,11 8,12' \
     PNG24:"$out/warning.png"
 
-# Spinner: frames of a wheel whose brightest spoke steps clockwise.
+# Spinner: a wheel of spokes turning clockwise, its leading spoke darkest.
 #   spinner SIZE SPOKES FRAMES DELAY_CS R_IN R_OUT WIDTH R G B FILE
 spinner() {
     local size=$1 spokes=$2 frames=$3 delay=$4 rin=$5 rout=$6 width=$7
