@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
 # Installs what building and testing need, from Debian's packages; a no-op when all is there.
 set -euo pipefail
+# Window program: Qt 5 (widgets, network, test, lrelease and rcc). Its tests draw on Qt's
+# offscreen platform (part of libqt5gui5) with a Chinese font found through fontconfig;
+# xvfb and xauth serve runs on a virtual X display (xvfb-run, QT_QPA_PLATFORM=xcb).
 packages=(build-essential cmake g++ libboost-thread-dev libboost-system-dev libgtest-dev
-          googletest iproute2 procps)
+          googletest iproute2 procps
+          qtbase5-dev qtbase5-dev-tools qttools5-dev qttools5-dev-tools libqt5test5
+          fontconfig fonts-noto-cjk xvfb xauth)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

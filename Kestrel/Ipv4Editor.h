@@ -1,0 +1,30 @@
+#pragma once
+#include <QLineEdit>
+#include <QString>
+
+class QShortcut;
+
+// Line editor for a dotted IPv4 address. The mask only limits what can be typed (up to
+// three digits per group); whether the address is valid is the owner's check.
+class CIpv4Editor : public QLineEdit
+{
+    Q_OBJECT
+public:
+    explicit CIpv4Editor(QWidget* pParent = nullptr);
+    ~CIpv4Editor() override;
+
+    void SetShortCut(QString strKey);
+
+signals:
+    void SigValueChanged(quint32 unAddr);
+
+private slots:
+    void __SlotPressShortCut();
+
+public slots:
+    void SlotSetValue(quint32 nIPAddress);
+
+private:
+    quint32 m_unAddr = 0;
+    QShortcut* m_pShortcut = nullptr;
+};
