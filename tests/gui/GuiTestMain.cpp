@@ -8,14 +8,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QFont>
-#include <QTextCodec>
 #include <QTranslator>
 
-#if __has_include("FontSetting.h")
-#include "FontSetting.h"
-#define KESTREL_TEST_HAS_FONT_SETTING 1
-#endif
+#include "AppSetup.h"
+#include "ipcalc.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // Qt's offscreen platform never frees its screen objects. Qt is built without frame pointers,
@@ -48,24 +44,11 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
     QApplication objApp(argc, argv);
 
-    // The system's codec as the locale codec: Qt 5 has no codec named "System", and a null
-    // codec restores the one it derives from the locale. C strings and tr() have no codec
-    // setting in Qt 5: they are UTF-8, like these sources.
-    QTextCodec::setCodecForLocale(nullptr);
     // Kestrel sets no application name, so Qt takes its executable's name: the same here.
     QCoreApplication::setApplicationName("Kestrel");
-#ifdef KESTREL_TEST_HAS_FONT_SETTING
-    CFontSetting::SetApplicationFont("Default", 9);
-#else
-    QApplication::setFont(QFont(QApplication::font().family(), 9));
-#endif
-    QCoreApplication::addLibraryPath(QCoreApplication::applicationDirPath() + "/" +
-                                     "./resource/qtplugins");
-
-#if !(defined(KESTREL_VARIANT_ARM64) && KESTREL_VARIANT_ARM64)
     QTranslator objTranslator;
-    objTranslator.load(":CKestrel/Kestrel_CN.qm");
-    QCoreApplication::installTranslator(&objTranslator);
-#endif
+    KestrelPrepareApplication(objTranslator);
+    // As Kestrel's main: automatic configuration starts at the network address + 1.
+    GenICam::Client::Cipcalc::SetFirstHostOffset(1);
     return RUN_ALL_TESTS();
 }

@@ -1,0 +1,12 @@
+#ifndef KESTREL_GUI_APPSETUP_H
+#define KESTREL_GUI_APPSETUP_H
+
+class QTranslator;
+
+// Start-up of the application before the main window exists: codecs, the
+// application font, the plug-in folder and (X86 build) the Chinese
+// catalogue, which is installed whatever the system's language. The
+// translator must outlive the application's use of it.
+void KestrelPrepareApplication(QTranslator& objTranslator);
+
+#endif
