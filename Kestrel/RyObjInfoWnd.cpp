@@ -99,6 +99,10 @@ void CRyObjInfoWnd::SlotSetCurObject(const CRyObjectBase* pRyObj)
     catch (...)
     {
         KESTREL_GUI_WARNING("Unknown exception");
+        // The rows on screen belong to the previous selection; under this one
+        // they would tell the user false values.
+        QString strIgnored;
+        __ClearInfo(strIgnored);
     }
 }
 
@@ -194,7 +198,12 @@ void CRyObjInfoWnd::__SetHeaders()
         KESTREL_GUI_WARNING("Can not find horizontal header");
     }
     if (QHeaderView* pVertical = verticalHeader())
+    {
         pVertical->hide();
+        // The toolkit's minimum follows the font (21 pixels at 9 points) and would
+        // silently round every 20-pixel row up to it.
+        pVertical->setMinimumSectionSize(kRowHeight);
+    }
     else
         KESTREL_GUI_WARNING("Can not get vertical header");
     setTabKeyNavigation(false);
