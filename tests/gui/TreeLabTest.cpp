@@ -531,6 +531,9 @@ TEST(MainWindowRefresh, SystemItemAnimatesInTheArm64VariantOnly)
         if (pSystem != nullptr) {
             vecSamples.push_back(
                 Sample{IconIs(pSystem, kPcIcon), pSystem->isExpanded(), pTable->isEnabled(), pTree->isEnabled()});
+            if (vecSamples.size() == 10) {
+                SaveScreenshot(&objWindow, "main_window_refreshing");
+            }
         }
     });
     objSampler.start();
