@@ -1,0 +1,3 @@
+# Window program: the IP configuration panel in the main window and what its buttons do,
+# against the device core and simulated cameras.
+kestrel_gui_lab_test(gui_panel_fields_lab_test ${KESTREL_GUI_TEST_DIR}/PanelFieldsLabTest.cpp)
