@@ -3,3 +3,4 @@
 kestrel_gui_lab_test(gui_panel_fields_lab_test ${KESTREL_GUI_TEST_DIR}/PanelFieldsLabTest.cpp)
 kestrel_gui_lab_test(gui_panel_save_lab_test ${KESTREL_GUI_TEST_DIR}/PanelSaveLabTest.cpp)
 kestrel_gui_lab_test(gui_panel_reset_lab_test ${KESTREL_GUI_TEST_DIR}/PanelResetLabTest.cpp)
+kestrel_gui_lab_test(gui_panel_auto_config_lab_test ${KESTREL_GUI_TEST_DIR}/PanelAutoConfigLabTest.cpp)

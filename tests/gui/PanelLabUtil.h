@@ -109,19 +109,28 @@ private:
 };
 
 // Answers the boxes that one action opens, one after the other, each with the next
-// button of the list; a box beyond the list is recorded and closed unanswered.
+// button of the list; a box beyond the list is recorded and closed unanswered. fnOnOpen,
+// when given, sees each box (its index and widget) before it is answered.
 class BoxAnswers
 {
 public:
-    explicit BoxAnswers(const QStringList& lstButtons, int nTimeoutMs = 120000)
+    explicit BoxAnswers(const QStringList& lstButtons, int nTimeoutMs = 120000,
+                        std::function<void(size_t, QWidget*)> fnOnOpen = {})
+        : m_fnOnOpen(std::move(fnOnOpen))
     {
         for (int i = 0; i <= lstButtons.size(); ++i)
             m_vecAnswer.emplace_back(new ModalAnswer);
-        for (int i = 0; i < lstButtons.size(); ++i)
+        for (size_t i = 0; i < m_vecAnswer.size(); ++i)
         {
-            ModalAnswer* pNext = m_vecAnswer[i + 1].get();
-            const QString strNext = i + 1 < lstButtons.size() ? lstButtons[i + 1] : QString(kNoSuchButton);
-            m_vecAnswer[i]->OnOpen([pNext, strNext, nTimeoutMs](QWidget*) { pNext->Click(strNext, nTimeoutMs); });
+            ModalAnswer* pNext = i + 1 < m_vecAnswer.size() ? m_vecAnswer[i + 1].get() : nullptr;
+            const QString strNext =
+                static_cast<int>(i + 1) < lstButtons.size() ? lstButtons[i + 1] : QString(kNoSuchButton);
+            m_vecAnswer[i]->OnOpen([this, i, pNext, strNext, nTimeoutMs](QWidget* pBox) {
+                if (m_fnOnOpen)
+                    m_fnOnOpen(i, pBox);
+                if (pNext != nullptr)
+                    pNext->Click(strNext, nTimeoutMs);
+            });
         }
         m_vecAnswer[0]->Click(lstButtons.isEmpty() ? QString(kNoSuchButton) : lstButtons[0], nTimeoutMs);
     }
@@ -140,6 +149,7 @@ public:
 
 private:
     static constexpr const char* kNoSuchButton = "\x01(no box expected)";
+    std::function<void(size_t, QWidget*)> m_fnOnOpen;
     std::vector<std::unique_ptr<ModalAnswer>> m_vecAnswer;
 };
 
