@@ -34,14 +34,15 @@ std::vector<uint8_t> NameBytes(const std::string& strName)
     return std::vector<uint8_t>(strName.begin(), strName.end());
 }
 
-// Outgoing ARP requests that ask for the address.
+// The address probe's requests for the address: 60-byte frames (the kernel's own requests
+// leave the host's side of the link unpadded, 42 bytes).
 size_t ArpRequestsFor(const std::vector<CapturedFrame>& vecFrames, const std::string& ip)
 {
     size_t nRequests = 0;
     for (const CapturedFrame& objFrame : vecFrames)
     {
         // Ethernet header 14 bytes; ARP operation at 6, target address at 24.
-        if (objFrame.outgoing && objFrame.bytes.size() >= 42 && Be16(objFrame.bytes, 12) == 0x0806 &&
+        if (objFrame.outgoing && objFrame.bytes.size() == 60 && Be16(objFrame.bytes, 12) == 0x0806 &&
             Be16(objFrame.bytes, 20) == 1 && Be32(objFrame.bytes, 38) == Ip(ip))
             ++nRequests;
     }
