@@ -96,6 +96,10 @@ TEST_F(PanelReset, ResetFormReachesTheCameraWhichIsFoundAgainAndClosingIsRefused
             if (!bCloseTried && k.ResetStatusLine()->text() == StatusText())
             {
                 bCloseTried = true;
+                if (objCase.nRequest == 2)
+                {
+                    EXPECT_FALSE(SaveScreenshot(k.Panel(), "panel-reset-running").isEmpty());
+                }
                 k.Window()->close();
             }
         });
@@ -112,7 +116,11 @@ TEST_F(PanelReset, ResetFormReachesTheCameraWhichIsFoundAgainAndClosingIsRefused
                   Lab::Hex(ExpectedReset(Be16(vecForms[0].bytes, 6), MacBytes(kMac), objCase.nRequest)));
         EXPECT_EQ(std::stoul(k.lab.GetCameraValue(m_nGroup, 0, "last_reset"), nullptr, 0), objCase.nRequest);
 
-        EXPECT_EQ(objSeen.lstStatus, QStringList{StatusText()}) << objSeen.lstStatus.join(" | ").toStdString();
+        // The worker clears the line as it ends, which a sample may or may not catch.
+        QStringList lstStatus = objSeen.lstStatus;
+        if (lstStatus.size() == 2 && lstStatus.last().isEmpty())
+            lstStatus.removeLast();
+        EXPECT_EQ(lstStatus, QStringList{StatusText()}) << objSeen.lstStatus.join(" | ").toStdString();
         EXPECT_FALSE(objSeen.bButtonsOn);
         EXPECT_EQ(k.ResetStatusLine()->text(), "");
         // Found again: the rebuilt tree selects the camera, and everything is on again.
