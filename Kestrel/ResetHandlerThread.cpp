@@ -95,10 +95,22 @@ bool CResetHandlerThread::__ResetHandlerThread()
     bool bResult = false;
     CDeviceManager* pManager = CDeviceManager::GetInstanse();
     CDevice* pDevice = nullptr;
-    // No refresh runs here: the panel's click cannot arrive during one, and
-    // this worker asks for the first one only further down.
-    if (pManager != nullptr && pManager->GetDevObjByID(m_strDevID, &pDevice) && pDevice != nullptr &&
-        pDevice->Reset(m_nOperation))
+    bool bSent = false;
+    try
+    {
+        // No refresh runs here: the panel's click cannot arrive during one, and
+        // this worker asks for the first one only further down.
+        bSent = pManager != nullptr && pManager->GetDevObjByID(m_strDevID, &pDevice) && pDevice != nullptr &&
+                pDevice->Reset(m_nOperation);
+    }
+    catch (...)
+    {
+        // The request's socket cannot be opened, for instance when the
+        // interface lost its address since the last refresh: nothing was sent,
+        // which is a failure like any other, not the end of the program.
+        bSent = false;
+    }
+    if (bSent)
     {
         pDevice->ReleaseMeFromList();
         {

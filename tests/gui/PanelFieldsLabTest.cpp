@@ -1,0 +1,299 @@
+// The IP configuration panel in Kestrel's main window, against simulated cameras: what
+// each selection in the tree turns on, and the checks of every field as the user types.
+#include "PanelLabUtil.h"
+
+#include <QInputMethodEvent>
+#include <QToolTip>
+
+using namespace paneltest;
+
+namespace {
+
+const char kIf[] = "kh0";
+const char kHostIp[] = "192.168.1.100";
+
+// Cameras of the lab: current configuration bits and capability byte differ.
+const char kStatic[] = "02:00:00:00:03:01";  // 5, reset and reconnect
+const char kDhcp[] = "02:00:00:00:03:02";    // 6, reset only
+const char kLla[] = "02:00:00:00:03:03";     // 4, reconnect only
+const char kOther[] = "02:00:00:00:03:04";   // 1 (no visible button), neither
+const char kStatic7[] = "02:00:00:00:03:05"; // 7, neither
+
+CameraSettings Camera(const std::string& mac, const std::string& ip, const std::string& current,
+                      const std::string& features)
+{
+    return CameraSettings{{"mac", mac},
+                          {"ip", ip},
+                          {"mask", "255.255.255.0"},
+                          {"gateway", "192.168.1.1"},
+                          {"ipconfig_current", current},
+                          {"mfr_info", features},
+                          {"user_name", "line-" + mac.substr(mac.size() - 1)}};
+}
+
+class PanelFields : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const int nSegment = m_objKestrel.lab.AddSegment();
+        m_objKestrel.lab.AddHostInterface(nSegment, kIf, std::string(kHostIp) + "/24");
+        m_objKestrel.lab.AddCameras(nSegment, {Camera(kStatic, "192.168.1.20", "5", "hex:03"),
+                                               Camera(kDhcp, "192.168.1.21", "6", "hex:02"),
+                                               Camera(kLla, "192.168.1.22", "4", "hex:01"),
+                                               Camera(kOther, "192.168.1.23", "1", ""),
+                                               Camera(kStatic7, "192.168.1.24", "7", "hex:00")});
+        m_objKestrel.Start(5);
+    }
+
+    // What the camera controls allow, as one text: radio buttons and user ID field (R),
+    // address fields (F), Save (S), Reset Device (X), Reconnect Device (C); '-' when off.
+    QString CameraControls() const
+    {
+        const KestrelLab& k = m_objKestrel;
+        const bool bRadios = k.Radio("Static IP")->isEnabled();
+        EXPECT_EQ(k.Radio("DHCP")->isEnabled(), bRadios);
+        EXPECT_EQ(k.Radio("LLA")->isEnabled(), bRadios);
+        EXPECT_EQ(k.UserIDField()->isEnabled(), bRadios);
+        const bool bFields = k.AddressField()->isEnabled();
+        EXPECT_EQ(k.MaskField()->isEnabled(), bFields);
+        EXPECT_EQ(k.GatewayField()->isEnabled(), bFields);
+        QString strControls;
+        strControls += bRadios ? 'R' : '-';
+        strControls += bFields ? 'F' : '-';
+        strControls += k.Button("Save")->isEnabled() ? 'S' : '-';
+        strControls += k.Button("Reset Device")->isEnabled() ? 'X' : '-';
+        strControls += k.Button("Reconnect Device")->isEnabled() ? 'C' : '-';
+        return strControls;
+    }
+
+    // Which of the three visible radio buttons is on ("" for none).
+    QString CheckedRadio() const
+    {
+        QString strChecked;
+        for (const char* szCaption : {"Static IP", "DHCP", "LLA"})
+        {
+            if (m_objKestrel.Radio(szCaption)->isChecked())
+                strChecked += szCaption;
+        }
+        return strChecked;
+    }
+
+    KestrelLab m_objKestrel;
+};
+
+} // namespace
+
+TEST_F(PanelFields, SelectionTurnsOnWhatTheCameraAllows)
+{
+    KestrelLab& k = m_objKestrel;
+    // After the first refresh the tree selects "System": every camera control is off.
+    EXPECT_EQ(k.Tree()->currentItem(), k.SystemItem());
+    EXPECT_EQ(CameraControls(), "-----");
+    EXPECT_TRUE(k.Button("Refresh Devices")->isEnabled());
+    EXPECT_TRUE(k.Button("Auto Config")->isEnabled());
+
+    struct Row
+    {
+        const char* szWhat;
+        std::function<QTreeWidgetItem*()> fnItem;
+        const char* szControls;
+        const char* szChecked; // the visible radio button that is on afterwards
+        const char* szIp;      // the address shown, nullptr when no camera is shown
+    };
+    const Row kRows[] = {
+        {"static camera", [&] { return k.CameraItem(kStatic); }, "RFSXC", "Static IP", "192.168.1.20"},
+        {"interface", [&] { return k.InterfaceItem(kHostIp); }, "-----", "Static IP", nullptr},
+        {"DHCP camera", [&] { return k.CameraItem(kDhcp); }, "R-SX-", "DHCP", "192.168.1.21"},
+        {"System", [&] { return k.SystemItem(); }, "-----", "DHCP", nullptr},
+        {"link-local camera", [&] { return k.CameraItem(kLla); }, "R-S-C", "LLA", "192.168.1.22"},
+        // Bits 0 to 3 switch on the invisible button, which leaves the visible three as they were.
+        {"camera with bits 1", [&] { return k.CameraItem(kOther); }, "R-S--", "LLA", "192.168.1.23"},
+        {"static camera with bits 7", [&] { return k.CameraItem(kStatic7); }, "RFS--", "Static IP", "192.168.1.24"},
+    };
+    for (const Row& objRow : kRows)
+    {
+        SCOPED_TRACE(objRow.szWhat);
+        k.Select(objRow.fnItem());
+        EXPECT_EQ(CameraControls(), objRow.szControls);
+        EXPECT_EQ(CheckedRadio(), objRow.szChecked);
+        // Refresh Devices and Auto Config are never touched by a selection.
+        EXPECT_TRUE(k.Button("Refresh Devices")->isEnabled());
+        EXPECT_TRUE(k.Button("Auto Config")->isEnabled());
+        if (objRow.szIp != nullptr)
+        {
+            EXPECT_EQ(k.AddressField()->text(), objRow.szIp);
+            EXPECT_EQ(k.MaskField()->text(), "255.255.255.0");
+            EXPECT_EQ(k.GatewayField()->text(), "192.168.1.1");
+            EXPECT_TRUE(k.UserIDField()->text().startsWith("line-"));
+            EXPECT_EQ(k.ShownIcons(), "----");
+        }
+    }
+}
+
+TEST_F(PanelFields, AddressMaskAndGatewayAreCheckedAsTyped)
+{
+    KestrelLab& k = m_objKestrel;
+    k.SelectCamera(kStatic);
+    QPushButton* pSave = k.Button("Save");
+    ASSERT_TRUE(pSave->isEnabled());
+
+    struct Case
+    {
+        const char* szTyped;
+        const char* szIcons; // address, mask, gateway, user ID
+        bool bSave;
+    };
+    {
+        SCOPED_TRACE("address, mask 255.255.255.0");
+        const Case kCases[] = {
+            {"127.0.0.5", "A---", false},
+            {"224.0.0.1", "A---", false},
+            {"192.168.1.60", "----", true},
+            // The network and the broadcast address of the mask fail the pair rule: both icons.
+            {"192.168.1.0", "AM--", false},
+            {"192.168.1.255", "AM--", false},
+            // No address below 1.0.0.0 passes the pair rule either.
+            {"0.1.2.3", "AM--", false},
+            // Another subnet is no field rule; Save asks about it.
+            {"10.0.0.7", "----", true},
+            {"192.168.1.20", "----", true},
+        };
+        for (const Case& objCase : kCases)
+        {
+            SCOPED_TRACE(objCase.szTyped);
+            KestrelLab::Type(k.AddressField(), objCase.szTyped);
+            EXPECT_EQ(k.AddressField()->text(), objCase.szTyped);
+            EXPECT_EQ(k.ShownIcons(), objCase.szIcons);
+            EXPECT_EQ(pSave->isEnabled(), objCase.bSave);
+        }
+    }
+    {
+        SCOPED_TRACE("mask, address 192.168.1.20");
+        const Case kCases[] = {
+            {"255.255.0.0", "----", true},
+            // 192.168.1.20 is the network address of this mask.
+            {"255.255.255.252", "AM--", false},
+            {"0.0.0.0", "-M--", false},
+            // Correcting the mask clears both icons.
+            {"255.255.255.0", "----", true},
+        };
+        for (const Case& objCase : kCases)
+        {
+            SCOPED_TRACE(objCase.szTyped);
+            KestrelLab::Type(k.MaskField(), objCase.szTyped);
+            EXPECT_EQ(k.ShownIcons(), objCase.szIcons);
+            EXPECT_EQ(pSave->isEnabled(), objCase.bSave);
+        }
+    }
+    {
+        SCOPED_TRACE("gateway");
+        const Case kCases[] = {
+            {"0.0.0.0", "--G-", false},
+            {"127.0.0.1", "--G-", false},
+            {"230.1.1.1", "--G-", false},
+            // The address and the mask take no part in the gateway's check.
+            {"10.9.8.7", "----", true},
+            {"192.168.1.1", "----", true},
+        };
+        for (const Case& objCase : kCases)
+        {
+            SCOPED_TRACE(objCase.szTyped);
+            KestrelLab::Type(k.GatewayField(), objCase.szTyped);
+            EXPECT_EQ(k.ShownIcons(), objCase.szIcons);
+            EXPECT_EQ(pSave->isEnabled(), objCase.bSave);
+        }
+    }
+
+    // DHCP and LLA send no address: Save comes on, the icon stays.
+    KestrelLab::Type(k.AddressField(), "127.0.0.5");
+    ASSERT_FALSE(pSave->isEnabled());
+    const struct
+    {
+        const char* szRadio;
+        bool bFields;
+        bool bSave;
+    } kRadios[] = {{"DHCP", false, true}, {"LLA", false, true}, {"Static IP", true, false}};
+    for (const auto& objRadio : kRadios)
+    {
+        SCOPED_TRACE(objRadio.szRadio);
+        KestrelLab::Click(k.Radio(objRadio.szRadio));
+        EXPECT_TRUE(k.Radio(objRadio.szRadio)->isChecked());
+        EXPECT_EQ(k.AddressField()->isEnabled(), objRadio.bFields);
+        EXPECT_EQ(pSave->isEnabled(), objRadio.bSave);
+        EXPECT_EQ(k.ShownIcons(), "A---");
+    }
+
+    // Another selection turns the controls off and leaves the icon; the camera selected
+    // again is shown afresh from its record.
+    k.Select(k.InterfaceItem(kHostIp));
+    EXPECT_FALSE(pSave->isEnabled());
+    EXPECT_EQ(k.ShownIcons(), "A---");
+    k.SelectCamera(kStatic);
+    EXPECT_EQ(k.ShownIcons(), "----");
+    EXPECT_EQ(k.AddressField()->text(), "192.168.1.20");
+    EXPECT_TRUE(pSave->isEnabled());
+}
+
+TEST_F(PanelFields, UserIDOutsidePrintableAsciiShowsTheToolTip)
+{
+    KestrelLab& k = m_objKestrel;
+    k.SelectCamera(kStatic);
+    QLineEdit* pUserID = k.UserIDField();
+    QPushButton* pSave = k.Button("Save");
+    const QString strTip = ObjectText("The string of User Define Name should be all ASCII.");
+
+    KestrelLab::Type(pUserID, "cam-01");
+    EXPECT_EQ(k.ShownIcons(), "----");
+    EXPECT_TRUE(pSave->isEnabled());
+
+    // One character outside 0x20..0x7E is enough.
+    // A u with diaeresis from a German keyboard: one Latin-1 byte.
+    QTest::sendKeyEvent(QTest::Click, pUserID, Qt::Key_Udiaeresis, QString::fromUtf8("\xC3\xBC"),
+                        Qt::NoModifier);
+    EXPECT_EQ(pUserID->text(), QString::fromUtf8("cam-01\xC3\xBC"));
+    EXPECT_EQ(k.ShownIcons(), "---U");
+    EXPECT_FALSE(pSave->isEnabled());
+    EXPECT_TRUE(WaitUntil([] { return QToolTip::isVisible(); }));
+    EXPECT_EQ(QToolTip::text(), strTip);
+
+    // Removing it takes the icon and the tool tip away and turns Save on again.
+    QTest::keyClick(pUserID, Qt::Key_Backspace);
+    EXPECT_EQ(pUserID->text(), "cam-01");
+    EXPECT_EQ(k.ShownIcons(), "----");
+    EXPECT_TRUE(pSave->isEnabled());
+    EXPECT_TRUE(WaitUntil([] { return !QToolTip::isVisible(); }));
+
+    // Chinese characters, as an input method commits them, have no one-byte form at all.
+    QInputMethodEvent objCommit;
+    objCommit.setCommitString(QString::fromUtf8("\xE7\x9B\xB8\xE6\x9C\xBA"));
+    QApplication::sendEvent(pUserID, &objCommit);
+    EXPECT_EQ(pUserID->text(), QString::fromUtf8("cam-01\xE7\x9B\xB8\xE6\x9C\xBA"));
+    EXPECT_EQ(k.ShownIcons(), "---U");
+    EXPECT_FALSE(pSave->isEnabled());
+    EXPECT_TRUE(WaitUntil([] { return QToolTip::isVisible(); }));
+    EXPECT_EQ(QToolTip::text(), strTip);
+
+    // The field takes 16 characters; an empty name is valid.
+    KestrelLab::Type(pUserID, "ABCDEFGHIJKLMNOPQRST");
+    EXPECT_EQ(pUserID->text(), "ABCDEFGHIJKLMNOP");
+    EXPECT_EQ(k.ShownIcons(), "----");
+    EXPECT_TRUE(pSave->isEnabled());
+    KestrelLab::Type(pUserID, "");
+    EXPECT_EQ(pUserID->text(), "");
+    EXPECT_EQ(k.ShownIcons(), "----");
+    EXPECT_TRUE(pSave->isEnabled());
+}
+
+TEST_F(PanelFields, ScreenshotsOfTheCameraAndOfAnInvalidAddress)
+{
+    KestrelLab& k = m_objKestrel;
+    k.SelectCamera(kStatic);
+    EXPECT_FALSE(SaveScreenshot(k.Panel(), "panel-camera").isEmpty());
+    EXPECT_FALSE(SaveScreenshot(k.Window(), "kestrel-camera").isEmpty());
+
+    KestrelLab::Type(k.AddressField(), "127.0.0.5");
+    KestrelLab::Type(k.GatewayField(), "0.0.0.0");
+    ASSERT_EQ(k.ShownIcons(), "A-G-");
+    EXPECT_FALSE(SaveScreenshot(k.Panel(), "panel-invalid-address").isEmpty());
+}
