@@ -12,3 +12,15 @@ kestrel_gui_lab_test(gui_main_window_test
 kestrel_gui_lab_test(gui_main_window_life_test
   ${KESTREL_GUI_TEST_DIR}/MainWindowLifeTest.cpp ${KESTREL_GUI_TEST_DIR}/MainWindowLab.cpp)
 target_link_libraries(gui_main_window_life_test PRIVATE ${CMAKE_DL_LIBS})
+# The built program as a whole process on a virtual X display of its own (Xvfb), closed as a
+# window manager closes it; its failed start-up comes from the fault-injection preload, which
+# a sanitizer runtime cannot share.
+if(TARGET Kestrel)
+  find_package(X11 REQUIRED)
+  kestrel_gui_lab_test(gui_program_test ${KESTREL_GUI_TEST_DIR}/ProgramTest.cpp)
+  target_link_libraries(gui_program_test PRIVATE X11::X11)
+  add_dependencies(gui_program_test Kestrel kestrel-faultshim)
+  set_property(TEST gui_program_test APPEND PROPERTY LABELS nosanitize)
+  set_property(TEST gui_program_test APPEND PROPERTY ENVIRONMENT
+    "KESTREL_GUI_PROGRAM=$<TARGET_FILE:Kestrel>" "KESTREL_FAULTSHIM=$<TARGET_FILE:kestrel-faultshim>")
+endif()
