@@ -3,6 +3,10 @@ kestrel_gui_test(gui_resources_test ${KESTREL_GUI_TEST_DIR}/ResourcesTest.cpp)
 kestrel_gui_test(gui_error_test ${KESTREL_GUI_TEST_DIR}/GuiErrorTest.cpp)
 kestrel_gui_test(gui_widgets_test ${KESTREL_GUI_TEST_DIR}/WidgetsTest.cpp)
 kestrel_gui_test(gui_dialogs_test ${KESTREL_GUI_TEST_DIR}/DialogsTest.cpp)
+kestrel_gui_test(gui_font_setting_test ${KESTREL_GUI_TEST_DIR}/FontSettingTest.cpp)
+# The window program's refresh job on its own thread, against simulated cameras.
+kestrel_gui_lab_test(gui_refresh_job_test
+  ${KESTREL_GUI_TEST_DIR}/RefreshJobTest.cpp ${KESTREL_GUI_TEST_DIR}/MainWindowLab.cpp)
 # Main window against the core and simulated cameras: start-up, refresh, Help menu.
 kestrel_gui_lab_test(gui_main_window_test
   ${KESTREL_GUI_TEST_DIR}/MainWindowTest.cpp ${KESTREL_GUI_TEST_DIR}/MainWindowLab.cpp)
