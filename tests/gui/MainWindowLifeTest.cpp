@@ -4,10 +4,15 @@
 //
 // Failures that a lab cannot make happen on purpose come from this binary's own
 // pthread_create and pthread_mutex_init, which wrap the C library's: the system refuses the
-// core's threads (a thread limit reached), every thread, or recursive mutexes, as told.
+// core's threads (a thread limit reached), every thread, or recursive mutexes, as told; and,
+// outside AddressSanitizer (whose allocator its own operator new must stay paired with),
+// from its operator new, which can refuse one allocation of a given size.
 #include <dlfcn.h>
 #include <errno.h>
 #include <pthread.h>
+#include <stdlib.h>
+
+#include <new>
 
 #include <atomic>
 #include <chrono>
@@ -22,6 +27,7 @@
 #include <QTimer>
 
 #include "DeviceManager.h"
+#include "AppSetup.h"
 #include "GuiTestUtil.h"
 #include "Kestrel.h"
 #include "MainWindowLab.h"
@@ -68,6 +74,29 @@ extern "C" int pthread_mutex_init(pthread_mutex_t* pMutex, const pthread_mutexat
     }
     return fnReal(pMutex, pAttr);
 }
+
+#if !defined(__SANITIZE_ADDRESS__)
+#define KESTREL_TEST_OWN_NEW 1
+namespace {
+// Size of the next allocation to refuse; 0: none.
+std::atomic<size_t> g_refuseNewOfSize{0};
+} // namespace
+
+// The C++ library's operator delete and nothrow new pair with this one (free, and a call of
+// this one).
+void* operator new(size_t nSize)
+{
+    size_t nRefused = g_refuseNewOfSize.load();
+    if (nRefused != 0 && nSize == nRefused && g_refuseNewOfSize.compare_exchange_strong(nRefused, 0)) {
+        throw std::bad_alloc();
+    }
+    void* pMemory = malloc(nSize == 0 ? 1 : nSize);
+    if (pMemory == nullptr) {
+        throw std::bad_alloc();
+    }
+    return pMemory;
+}
+#endif
 
 namespace {
 
@@ -299,4 +328,30 @@ TEST_F(MainWindowLifeTest, FailedRefreshShowsErrorAndTheControlsComeBack)
         EXPECT_EQ(vecTrees[i], lstTreeBefore);
         EXPECT_TRUE(vecControls[i]);
     }
+}
+
+TEST_F(MainWindowLifeTest, WindowThatCannotBeAllocatedShowsNotEnoughMemoryAndTheProgramEnds)
+{
+#if !defined(KESTREL_TEST_OWN_NEW)
+    GTEST_SKIP() << "needs this binary's own operator new, which AddressSanitizer's replaces";
+#else
+    TwoInterfaces();
+    EnterHost();
+
+    ModalAnswer objAnswer;
+    objAnswer.Click("OK");
+    g_refuseNewOfSize = sizeof(CKestrel);
+    const int nExitCode = KestrelRunMainWindow();
+    g_refuseNewOfSize = 0;
+
+    EXPECT_EQ(nExitCode, 0);
+    ASSERT_TRUE(objAnswer.Done());
+    EXPECT_TRUE(objAnswer.Seen().bAnswered);
+    EXPECT_EQ(objAnswer.Seen().strTitle, QCoreApplication::applicationName());
+    EXPECT_EQ(objAnswer.Seen().strText, QCoreApplication::translate("QObject", "Not enough memory!"));
+    EXPECT_EQ(objAnswer.Seen().lstButtons, QStringList{"OK"});
+    EXPECT_TRUE(NoKestrelWindowLeft());
+    EXPECT_EQ(DiscoveryCount(m_lab, m_nGroup0), 0);
+    EXPECT_TRUE(CoreReleased());
+#endif
 }
