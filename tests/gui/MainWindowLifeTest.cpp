@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -28,7 +29,9 @@
 
 #include "DeviceManager.h"
 #include "AppSetup.h"
+#include "GuiError.h"
 #include "GuiTestUtil.h"
+#include "IPConfigWnd.h"
 #include "Kestrel.h"
 #include "MainWindowLab.h"
 
@@ -354,4 +357,56 @@ TEST_F(MainWindowLifeTest, WindowThatCannotBeAllocatedShowsNotEnoughMemoryAndThe
     EXPECT_EQ(DiscoveryCount(m_lab, m_nGroup0), 0);
     EXPECT_TRUE(CoreReleased());
 #endif
+}
+
+TEST_F(MainWindowLifeTest, WindowWhosePanelFailsShowsErrorAndTheProgramEndsWithoutTheCore)
+{
+    TwoInterfaces();
+    EnterHost();
+
+    struct Case
+    {
+        const char* pName;
+        std::function<void()> fnBreak; // makes the panel fail
+        QString strInner;              // the failure's own text inside the box's text
+    };
+    std::vector<Case> vecCases = {
+        // A child widget that fails records why in the window error record.
+        {"panel reports its failure",
+         [] {
+             CGuiError::SetSuccessStatus(false);
+             CGuiError::SetLastErrorInfo(QObject::tr("Failed to create IP configuration window"));
+         },
+         QObject::tr("Failed to create IP configuration window")},
+    };
+#if defined(KESTREL_TEST_OWN_NEW)
+    vecCases.push_back({"panel cannot be allocated", [] { g_refuseNewOfSize = sizeof(CIPConfigWnd); },
+                        "Failed to creat UI window."});
+#endif
+    for (const Case& objCase : vecCases) {
+        SCOPED_TRACE(objCase.pName);
+        ModalAnswer objAnswer;
+        objAnswer.Click("OK");
+        objCase.fnBreak();
+        bool bAfterFirstRefresh = false;
+        const int nExitCode = RunKestrel([&](CKestrel* pWindow) {
+            bAfterFirstRefresh = true;
+            pWindow->close();
+        });
+#if defined(KESTREL_TEST_OWN_NEW)
+        g_refuseNewOfSize = 0;
+#endif
+        CGuiError::Reset();
+
+        EXPECT_EQ(nExitCode, 0);
+        EXPECT_FALSE(bAfterFirstRefresh);
+        ASSERT_TRUE(objAnswer.Done());
+        EXPECT_EQ(objAnswer.Seen().strTitle, QCoreApplication::translate("CKestrel", "Error"));
+        const QString strText = objAnswer.Seen().strText;
+        EXPECT_TRUE(strText.startsWith("{APP}{__InitUIModule:line[")) << strText.toStdString();
+        EXPECT_TRUE(strText.endsWith("]}{" + objCase.strInner + "}")) << strText.toStdString();
+        EXPECT_TRUE(NoKestrelWindowLeft());
+        EXPECT_EQ(DiscoveryCount(m_lab, m_nGroup0), 0);
+        EXPECT_TRUE(CoreReleased());
+    }
 }
