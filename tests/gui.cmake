@@ -15,7 +15,9 @@ kestrel_gui_lab_test(gui_main_window_test
 # with the wrappers.
 kestrel_gui_lab_test(gui_main_window_life_test
   ${KESTREL_GUI_TEST_DIR}/MainWindowLifeTest.cpp ${KESTREL_GUI_TEST_DIR}/MainWindowLab.cpp)
-target_link_libraries(gui_main_window_life_test PRIVATE ${CMAKE_DL_LIBS})
+if(TARGET gui_main_window_life_test)
+  target_link_libraries(gui_main_window_life_test PRIVATE ${CMAKE_DL_LIBS})
+endif()
 # The built program as a whole process on a virtual X display of its own (Xvfb), closed as a
 # window manager closes it; its failed start-up comes from the fault-injection preload, which
 # a sanitizer runtime cannot share.
