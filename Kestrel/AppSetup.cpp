@@ -1,10 +1,13 @@
 #include "AppSetup.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QIcon>
+#include <QMessageBox>
 #include <QTextCodec>
 #include <QTranslator>
 
 #include "FontSetting.h"
+#include "Kestrel.h"
 
 void KestrelPrepareApplication(QTranslator& objTranslator)
 {
@@ -23,4 +26,26 @@ void KestrelPrepareApplication(QTranslator& objTranslator)
 #else
     (void)objTranslator;
 #endif
+}
+
+int KestrelRunMainWindow()
+{
+    CKestrel* pWindow = CKestrel::GetInstance();
+    if (pWindow == nullptr)
+    {
+        QMessageBox::information(nullptr, QCoreApplication::applicationName(), QObject::tr("Not enough memory!"),
+                                 QMessageBox::Ok);
+        return 0;
+    }
+    // The window is deleted, and with it the device core shut down, once the
+    // event loop has returned.
+    if (!QObject::connect(qApp, &QCoreApplication::aboutToQuit, pWindow, &CKestrel::SlotReleaseInstance))
+    {
+        QMessageBox::information(nullptr, QCoreApplication::applicationName(), QObject::tr("Unexpected error!"),
+                                 QMessageBox::Ok);
+        return 0;
+    }
+    pWindow->setWindowIcon(QIcon(":CKestrel/images/Kestrel.png"));
+    pWindow->show();
+    return QApplication::exec();
 }

@@ -9,4 +9,9 @@ class QTranslator;
 // translator must outlive the application's use of it.
 void KestrelPrepareApplication(QTranslator& objTranslator);
 
+// The rest of Kestrel's start-up, on the prepared application: the main
+// window is made and shown and the event loop runs until the application
+// quits. Returns the program's exit code, the event loop's.
+int KestrelRunMainWindow();
+
 #endif

@@ -239,17 +239,24 @@ void CKestrel::__UpdateDeviceList(int nMode, const std::vector<std::string>& vec
     m_pUpdateDevThread = new CUpdateDevThread(m_pDevManager, nMode, vecDeviceID);
     emit SigUpdateUI(false);
     emit SigStartUpdateDev();
-    GuiWait::ForThread(m_pUpdateDevThread);
-
-    const bool bSuccess = m_pUpdateDevThread->IsUpdateSuccessful();
+    bool bSuccess = false;
+    std::string strError;
+    if (GuiWait::ForThread(m_pUpdateDevThread))
+    {
+        bSuccess = m_pUpdateDevThread->IsUpdateSuccessful();
+        strError = m_pUpdateDevThread->GetLastError();
+    }
+    else
+    {
+        // The job's own flag would still say success: nothing was refreshed.
+        strError = MsgComposer("{APP}{%s:line[%d]}{%s}", "SlotUpdateDeviceList", __LINE__,
+                               "Failed to start the refresh thread.");
+    }
     // Also after a failed refresh: it may already have deleted objects that
     // the old items stand for, so the tree is built from the present lists.
     emit SigUpdateDeviceList(m_pDevManager);
     if (!bSuccess && nMode == 0)
-    {
-        const std::string strError = m_pUpdateDevThread->GetLastError();
         QMessageBox::information(this, tr("Error"), QString::fromLocal8Bit(strError.c_str()), QMessageBox::Ok);
-    }
     emit SigUpdateUI(true);
 
     delete m_pUpdateDevThread;

@@ -3,7 +3,12 @@
  *
  * KESTREL_FAULTSHIM_NO_ADDR="eth1,eth2": SIOCGIFADDR fails with EADDRNOTAVAIL for these
  *   interface names (as when an address is removed between two kernel queries).
- * KESTREL_FAULTSHIM_NO_THREADS=1: pthread_create fails with EAGAIN (thread limit). */
+ * KESTREL_FAULTSHIM_NO_THREADS=1: pthread_create fails with EAGAIN (thread limit).
+ * KESTREL_FAULTSHIM_NO_RECURSIVE_MUTEX=1: pthread_mutex_init of a recursive mutex fails with
+ *   EAGAIN (the system lacks the resources), as Boost's recursive_mutex makes them.
+ *
+ * The settings are read at every call, so a program may also turn them on and off for itself
+ * (setenv) when the shim is preloaded or linked into it. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -16,6 +21,7 @@
 
 typedef int (*ioctl_fn)(int, unsigned long, ...);
 typedef int (*pthread_create_fn)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+typedef int (*pthread_mutex_init_fn)(pthread_mutex_t*, const pthread_mutexattr_t*);
 
 static int name_listed(const char* list, const char* name)
 {
@@ -60,4 +66,17 @@ int pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (*start)
     if (real_create == NULL)
         real_create = (pthread_create_fn)dlsym(RTLD_NEXT, "pthread_create");
     return real_create(thread, attr, start, arg);
+}
+
+int pthread_mutex_init(pthread_mutex_t* mutex, const pthread_mutexattr_t* attr)
+{
+    static pthread_mutex_init_fn real_init;
+    const char* fail = getenv("KESTREL_FAULTSHIM_NO_RECURSIVE_MUTEX");
+    int type = PTHREAD_MUTEX_DEFAULT;
+    if (fail != NULL && strcmp(fail, "1") == 0 && attr != NULL && pthread_mutexattr_gettype(attr, &type) == 0 &&
+        type == PTHREAD_MUTEX_RECURSIVE)
+        return EAGAIN;
+    if (real_init == NULL)
+        real_init = (pthread_mutex_init_fn)dlsym(RTLD_NEXT, "pthread_mutex_init");
+    return real_init(mutex, attr);
 }
