@@ -627,12 +627,14 @@ void CIPConfigWnd::__SlotClickConfigAllDevices()
     vecDevice.clear();
 
     CConfigAllDevicesThread* pThread = new CConfigAllDevicesThread(this);
-    GuiWait::ForThread(pThread);
+    // A worker the system could not start configured nothing; its result
+    // would still read true.
+    const bool bRan = GuiWait::ForThread(pThread);
 
     emit SigUpdateDeviceList(vecDeviceID);
     GuiWait::While([]() { return CDeviceManager::ms_bUpdateFlag.load(); });
 
-    if (!pThread->GetResult() || !pManager->GetCheckResult())
+    if (!bRan || !pThread->GetResult() || !pManager->GetCheckResult())
     {
         QMessageBox box(QMessageBox::Information, QString(),
                         tr("Configure some devices failed,please see those marked red or check if the device is "
@@ -666,10 +668,11 @@ void CIPConfigWnd::__RunResetOperation(unsigned int nOperation, const QString& s
 
     CResetHandlerThread* pThread = new CResetHandlerThread(this, m_strCurDevID, m_nResetOperation);
     m_pResetThread = pThread;
-    GuiWait::ForThread(pThread);
+    const bool bRan = GuiWait::ForThread(pThread);
     m_pResetThread = nullptr;
 
-    if (!pThread->GetResult())
+    // A worker the system could not start sent nothing; its result would still read true.
+    if (!bRan || !pThread->GetResult())
     {
         QMessageBox box(QMessageBox::Information, QString(), strFailure, QMessageBox::Ok, this);
         box.setDefaultButton(QMessageBox::NoButton);

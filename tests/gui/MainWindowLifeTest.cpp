@@ -333,6 +333,48 @@ TEST_F(MainWindowLifeTest, FailedRefreshShowsErrorAndTheControlsComeBack)
     }
 }
 
+TEST_F(MainWindowLifeTest, ResetOrAutoConfigWhoseWorkerCannotStartIsReportedAsFailed)
+{
+    TwoInterfaces();
+    EnterHost();
+
+    // A worker that never ran sent nothing; the user must not be told all went well.
+    QString strResetText;
+    QString strConfigText;
+    int nResetCommands = -1;
+    const int nExitCode = RunKestrel([&](CKestrel* pWindow) {
+        ASSERT_TRUE(ClickTreeItem(pWindow, TreeItem(pWindow, "SimCam-GE(192.168.1.20")));
+        QPushButton* pReset = PanelButton(pWindow, "Reset Device");
+        ASSERT_TRUE(WaitUntil([pReset] { return pReset->isEnabled(); }));
+        {
+            ModalAnswer objAnswer;
+            objAnswer.Click("OK");
+            g_refuse = Refuse::AllThreads;
+            QTest::mouseClick(pReset, Qt::LeftButton);
+            g_refuse = Refuse::Nothing;
+            strResetText = objAnswer.Done() ? objAnswer.Seen().strText : QString("(no box)");
+        }
+        nResetCommands = std::stoi(m_lab.GetCameraValue(m_nGroup0, 0, "reset_count"));
+        {
+            ModalAnswer objAnswer;
+            objAnswer.Click("OK");
+            // Refused for the worker and the re-listing after it, until the box opens.
+            g_refuse = Refuse::AllThreads;
+            objAnswer.OnOpen([](QWidget*) { g_refuse = Refuse::Nothing; });
+            QTest::mouseClick(PanelButton(pWindow, "Auto Config"), Qt::LeftButton);
+            g_refuse = Refuse::Nothing;
+            strConfigText = objAnswer.Done() ? objAnswer.Seen().strText : QString("(no box)");
+        }
+        pWindow->close();
+    });
+
+    EXPECT_EQ(nExitCode, 0);
+    EXPECT_EQ(strResetText, "Failed to reset the device,due to network delay.Please try again");
+    EXPECT_EQ(nResetCommands, 0);
+    EXPECT_EQ(strConfigText,
+              "Configure some devices failed,please see those marked red or check if the device is offline");
+}
+
 TEST_F(MainWindowLifeTest, WindowThatCannotBeAllocatedShowsNotEnoughMemoryAndTheProgramEnds)
 {
 #if !defined(KESTREL_TEST_OWN_NEW)
