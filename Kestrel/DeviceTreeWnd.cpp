@@ -295,22 +295,24 @@ void CDeviceTreeWnd::__StopUpdateMovie()
 #endif
 }
 
-void CDeviceTreeWnd::SlotUpdateDeviceList(CDeviceManager* pDevManager)
+bool CDeviceTreeWnd::__RebuildTree(CDeviceManager* pDevManager)
 {
     __StopUpdateMovie();
     __ClearTree();
-
-    bool bBuilt = false;
     try
     {
-        bBuilt = pDevManager != nullptr && __BuildTree(pDevManager);
+        return pDevManager != nullptr && __BuildTree(pDevManager);
     }
     catch (const std::exception& e)
     {
         KESTREL_GUI_WARNING(QString::fromLocal8Bit(e.what()));
-        bBuilt = false;
+        return false;
     }
+}
 
+void CDeviceTreeWnd::SlotUpdateDeviceList(CDeviceManager* pDevManager)
+{
+    const bool bBuilt = __RebuildTree(pDevManager);
     bool bSelected = false;
     if (bBuilt)
     {
@@ -336,17 +338,7 @@ void CDeviceTreeWnd::SlotUpdateDeviceList(CDeviceManager* pDevManager)
 
 void CDeviceTreeWnd::SlotUpdateDeviceList(CDeviceManager* pDevManager, CDevice* pObjDev)
 {
-    __StopUpdateMovie();
-    __ClearTree();
-    bool bBuilt = false;
-    try
-    {
-        bBuilt = pDevManager != nullptr && __BuildTree(pDevManager);
-    }
-    catch (const std::exception& e)
-    {
-        KESTREL_GUI_WARNING(QString::fromLocal8Bit(e.what()));
-    }
+    const bool bBuilt = __RebuildTree(pDevManager);
     QTreeWidgetItem* pItem = bBuilt ? __SerchTreeItem(pObjDev) : nullptr;
     if (pItem != nullptr)
         setCurrentItem(pItem);

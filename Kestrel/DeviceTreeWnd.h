@@ -53,6 +53,8 @@ private:
     void __SetSizeHint();
     void __AddToMaps(QTreeWidgetItem* pItem, const CRyObjectBase* pObject, const QString& strIdentity);
     void __StopUpdateMovie();
+    // Clears the tree and builds it again; false when the build failed.
+    bool __RebuildTree(GenICam::Client::CDeviceManager* pDevManager);
 
     std::map<QTreeWidgetItem*, const CRyObjectBase*> m_mapItemToObject;
     std::map<const CRyObjectBase*, QTreeWidgetItem*> m_mapObjectToItem;
