@@ -7,6 +7,7 @@
 #include <QTranslator>
 
 #include "FontSetting.h"
+#include "ipcalc.h"
 #include "Kestrel.h"
 
 void KestrelPrepareApplication(QTranslator& objTranslator)
@@ -18,6 +19,9 @@ void KestrelPrepareApplication(QTranslator& objTranslator)
 
     CFontSetting::SetApplicationFont("Default", 9);
     QCoreApplication::addLibraryPath(QCoreApplication::applicationDirPath() + "/" + "./resource/qtplugins");
+
+    // Automatic configuration hands out addresses from the network address + 1 on.
+    GenICam::Client::Cipcalc::SetFirstHostOffset(1);
 
 #ifndef KESTREL_VARIANT_ARM64
     // Installed even when it did not load: every text then stays English.

@@ -4,8 +4,8 @@
 class QTranslator;
 
 // Start-up of the application before the main window exists: codecs, the
-// application font, the plug-in folder and (X86 build) the Chinese
-// catalogue, which is installed whatever the system's language. The
+// application font, the plug-in folder, the first address Auto Config hands
+// out (network + 1) and (X86 build) the Chinese catalogue, which is installed whatever the system's language. The
 // translator must outlive the application's use of it.
 void KestrelPrepareApplication(QTranslator& objTranslator);
 

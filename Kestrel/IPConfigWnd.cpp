@@ -434,6 +434,8 @@ void CIPConfigWnd::__SlotClickdRadioButton()
     emit SigUpdateUI(TREE_ITEM_DEVICE);
 }
 
+// A unicast host address of classes A to C: the rule of the address field and,
+// on its own, of the gateway field.
 bool CIPConfigWnd::__IsAddressValid(const QByteArray& ip)
 {
     if (!m_objIPCalc.isvalidip(ip.constData()))
@@ -441,11 +443,6 @@ bool CIPConfigWnd::__IsAddressValid(const QByteArray& ip)
     int octets[4] = {0, 0, 0, 0};
     m_objIPCalc.ip2dotted_decimal(m_objIPCalc.iptolong(ip.constData()), octets);
     return octets[0] >= 1 && octets[0] <= 223 && octets[0] != 127;
-}
-
-bool CIPConfigWnd::__IsGatewayValid(const QByteArray& gw)
-{
-    return __IsAddressValid(gw);
 }
 
 void CIPConfigWnd::__CheckAddressAndMask(const QByteArray& ip, const QByteArray& mask)
@@ -471,7 +468,7 @@ void CIPConfigWnd::__SlotSubnetTextChanged(const QString& strSubNet)
 
 void CIPConfigWnd::__SlotGateWayTextChanged(const QString& strGateWay)
 {
-    m_bGateWayValid = __IsGatewayValid(strGateWay.toLatin1());
+    m_bGateWayValid = __IsAddressValid(strGateWay.toLatin1());
     m_pGateWayWarning->ShowWaringPixmap(!m_bGateWayValid);
     emit SigUpdateUI(TREE_ITEM_DEVICE);
 }

@@ -85,7 +85,6 @@ private:
     bool __FindDevInList(const std::string& strID, std::vector<GenICam::Client::CDevice*>& vecDevice);
     void __RunResetOperation(unsigned int nOperation, const QString& strFailure);
     bool __IsAddressValid(const QByteArray& ip);
-    bool __IsGatewayValid(const QByteArray& gw);
     void __CheckAddressAndMask(const QByteArray& ip, const QByteArray& mask);
 
     uint32_t m_nIPConfigMode;

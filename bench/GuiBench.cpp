@@ -27,7 +27,6 @@
 #include "DeviceTreeWnd.h"
 #include "Kestrel.h"
 #include "Lab.h"
-#include "ipcalc.h"
 
 using kestrel::lab::CameraSettings;
 using kestrel::lab::Lab;
@@ -111,7 +110,6 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QTranslator translator;
     KestrelPrepareApplication(translator);
-    GenICam::Client::Cipcalc::SetFirstHostOffset(1);
     CKestrel* pWindow = CKestrel::GetInstance();
     if (pWindow == nullptr)
         return 1;

@@ -11,7 +11,6 @@
 #include <QTranslator>
 
 #include "AppSetup.h"
-#include "ipcalc.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // Qt's offscreen platform never frees its screen objects. Qt is built without frame pointers,
@@ -48,7 +47,5 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName("Kestrel");
     QTranslator objTranslator;
     KestrelPrepareApplication(objTranslator);
-    // As Kestrel's main: automatic configuration starts at the network address + 1.
-    GenICam::Client::Cipcalc::SetFirstHostOffset(1);
     return RUN_ALL_TESTS();
 }

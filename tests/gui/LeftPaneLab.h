@@ -40,6 +40,7 @@
 #include "RyObjInfoWnd.h"
 #include "TL.h"
 #include "UpdateDevThread.h"
+#include "../tree/TreeLab.h"
 
 namespace leftpane {
 
@@ -84,41 +85,15 @@ inline bool IsPresentIn(CDeviceManager* pManager, const CRyObjectBase* pObject)
 }
 
 // The process-wide device manager from GetInstanse to ReleaseInstance, as the main
-// window holds it.
-class CoreSession
+// window holds it, with the look-ups of the left pane's tests.
+class CoreSession : public kestrel::treetest::ManagerSession
 {
 public:
-    CoreSession()
-    {
-        m_pManager = CDeviceManager::GetInstanse();
-        if (m_pManager == nullptr || m_pManager->InitEnvironment() != 0) {
-            throw std::runtime_error("device manager could not be initialised");
-        }
-    }
-    ~CoreSession()
-    {
-        m_pManager->UnInitEnvironment();
-        CDeviceManager::ReleaseInstance();
-    }
-    CoreSession(const CoreSession&) = delete;
-    CoreSession& operator=(const CoreSession&) = delete;
-
-    CDeviceManager* Get() { return m_pManager; }
-    CTL* TL() { return m_pManager->GetTLObject(); }
-
-    CInterface* Interface(const std::string& strOsName)
-    {
-        for (CInterface* pInterface : TL()->GetCurInterfaceList()) {
-            if (pInterface->GetInterfaceDescription() == strOsName) {
-                return pInterface;
-            }
-        }
-        return nullptr;
-    }
+    CTL* TL() { return Get()->GetTLObject(); }
 
     CDevice* Camera(const std::string& strCoreMac)
     {
-        for (CInterface* pInterface : TL()->GetCurInterfaceList()) {
+        for (CInterface* pInterface : Interfaces()) {
             for (CDevice* pDevice : pInterface->GetDeviceList()) {
                 if (pDevice->GetStrMac() == strCoreMac) {
                     return pDevice;
@@ -128,10 +103,7 @@ public:
         return nullptr;
     }
 
-    bool IsPresent(const CRyObjectBase* pObject) { return IsPresentIn(m_pManager, pObject); }
-
-private:
-    CDeviceManager* m_pManager = nullptr;
+    bool IsPresent(const CRyObjectBase* pObject) { return IsPresentIn(Get(), pObject); }
 };
 
 // The left pane as the main window holds it, in a shown and active window of its own.
@@ -302,26 +274,8 @@ inline int CellItemCount(QTableWidget* pTable)
     return nCount;
 }
 
-inline std::string CoreMac(std::string strMac)
-{
-    for (char& c : strMac) {
-        if (c == ':') {
-            c = '-';
-        } else if (c >= 'a' && c <= 'f') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-    }
-    return strMac;
-}
-
-inline CameraSettings Cam(const std::string& strMac, const std::string& strIp,
-                          const CameraSettings& mapExtra = CameraSettings())
-{
-    CameraSettings mapSettings = mapExtra;
-    mapSettings["mac"] = strMac;
-    mapSettings["ip"] = strIp;
-    return mapSettings;
-}
+using kestrel::treetest::Cam;
+using kestrel::treetest::CoreMac;
 
 // "%s(%s[%s])": model name, address, MAC text.
 inline QString CameraText(const std::string& strIp, const std::string& strMac,

@@ -414,7 +414,7 @@ TEST_F(MainWindowLifeTest, WindowWhosePanelFailsShowsErrorAndTheProgramEndsWitho
     };
     std::vector<Case> vecCases = {
         // A child widget that fails records why in the window error record.
-        {"panel reports its failure",
+        {"the window reads the record a failed child left",
          [] {
              CGuiError::SetSuccessStatus(false);
              CGuiError::SetLastErrorInfo(QObject::tr("Failed to create IP configuration window"));

@@ -3,7 +3,6 @@
 // the pass runs, and the box after a re-listing that misses a camera.
 #include "PanelLabUtil.h"
 
-#include "ipcalc.h"
 
 using namespace paneltest;
 
@@ -72,8 +71,6 @@ QStringList ClickAutoConfig(KestrelLab& k, const std::function<void()>& fnOnTick
 
 TEST(PanelAutoConfig, CamerasOutsideTheSubnetGetNetworkPlusOneUpwardsSkippingTakenAddresses)
 {
-    // As Kestrel's main sets it: the window program hands out addresses from network + 1 on.
-    GenICam::Client::Cipcalc::SetFirstHostOffset(1);
     KestrelLab k;
     int nSegment = -1;
     const char kKept[] = "02:00:00:00:08:01";
@@ -142,7 +139,6 @@ TEST(PanelAutoConfig, CamerasOutsideTheSubnetGetNetworkPlusOneUpwardsSkippingTak
 
 TEST(PanelAutoConfig, CameraThatFailsOrNeverComesBackGivesTheBoxAfterTheReListing)
 {
-    GenICam::Client::Cipcalc::SetFirstHostOffset(1);
     const struct
     {
         const char* szWhat;
@@ -192,7 +188,6 @@ TEST(PanelAutoConfig, CameraThatAcknowledgesButKeepsItsAddressStaysRedWithoutABo
 {
     // The box reports a failed pass or a camera missing from the re-listing; a camera that
     // took the command but not the address is listed again, and the tree marks it red.
-    GenICam::Client::Cipcalc::SetFirstHostOffset(1);
     KestrelLab k;
     const char kMac[] = "02:00:00:00:0a:01";
     const int nGroup = StartLab(k, {Camera(kMac, "10.0.0.5", kMask, {{"forceip_take", "0"}})});

@@ -14,6 +14,7 @@
 #include <string.h>
 #include <sys/ioctl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <string>
@@ -22,6 +23,8 @@
 
 #include <QTreeWidgetItemIterator>
 
+#include "IPConfigWnd.h"
+#include "Ipv4Editor.h"
 #include "Kestrel.h"
 #include "LeftPaneLab.h"
 
@@ -239,4 +242,62 @@ TEST(MainWindowRefresh, FailedRefreshLeavesNoFreedObjectInTheTree)
     QTest::mouseClick(pRefresh, Qt::LeftButton);
     EXPECT_EQ(ChildTexts(pTree->topLevelItem(0)), QStringList{InterfaceText(lab, "h0", "192.168.1.100")});
     EXPECT_TRUE(IsPresentIn(pManager, objLog.Last()));
+}
+
+// The selected camera's interface lost its address record since the camera was shown: the
+// panel's Save asks the core about that interface and gets an exception, which must reach
+// the user as the "Error" box, with nothing sent, instead of ending the program.
+TEST(MainWindowSave, SaveOnACameraWhoseInterfaceLostItsAddressShowsError)
+{
+    Lab lab;
+    const int nSeg = lab.AddSegment();
+    lab.AddHostInterface(nSeg, "h1", "10.1.0.1/24", kHostMac1);
+    const char* const kMac = "02:00:00:00:00:41";
+    const int nGroup = lab.AddCameras(nSeg, {Cam(kMac, "10.1.0.41", {{"ipconfig_current", "5"}})});
+
+    Lab::HostScope objScope(lab);
+    CKestrel objWindow;
+    objWindow.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&objWindow));
+    CDeviceTreeWnd* pTree = objWindow.findChild<CDeviceTreeWnd*>();
+    const QString strCamera = CameraText("10.1.0.41", kMac);
+    ASSERT_TRUE(WaitUntil([&] { return ItemByText(pTree, strCamera) != nullptr; }, 10000));
+    QPushButton* pRefresh = ButtonByText(&objWindow, Shown("Refresh Devices", "刷新设备"));
+    QPushButton* pSave = ButtonByText(&objWindow, Shown("Save", "保存"));
+    ASSERT_NE(pRefresh, nullptr);
+    ASSERT_NE(pSave, nullptr);
+
+    ClickItem(pTree, ItemByText(pTree, strCamera));
+    FailAddressQueryOf("h1");
+    QTest::mouseClick(pRefresh, Qt::LeftButton);
+    // The camera is still listed (red) and selected again; its fields can be typed in.
+    ASSERT_NE(pTree->currentItem(), nullptr);
+    ASSERT_EQ(pTree->currentItem()->text(0), strCamera);
+    ASSERT_TRUE(pSave->isEnabled());
+
+    CIPConfigWnd* pPanel = objWindow.findChild<CIPConfigWnd*>();
+    ASSERT_NE(pPanel, nullptr);
+    QList<CIpv4Editor*> lstFields = pPanel->findChildren<CIpv4Editor*>();
+    ASSERT_EQ(lstFields.size(), 3);
+    std::sort(lstFields.begin(), lstFields.end(), [pPanel](CIpv4Editor* a, CIpv4Editor* b) {
+        return a->mapTo(pPanel, QPoint(0, 0)).y() < b->mapTo(pPanel, QPoint(0, 0)).y();
+    });
+    CIpv4Editor* pAddress = lstFields.front();
+    pAddress->setFocus();
+    QTest::keyClick(pAddress, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(pAddress, Qt::Key_Delete);
+    QTest::keyClick(pAddress, Qt::Key_Home);
+    QTest::keyClicks(pAddress, "10.1.0.50");
+    ASSERT_TRUE(pSave->isEnabled());
+
+    ModalAnswer objBox;
+    objBox.Click(QString());
+    QTest::mouseClick(pSave, Qt::LeftButton);
+    FailAddressQueryOf("");
+
+    EXPECT_TRUE(objBox.Seen().bAnswered);
+    EXPECT_EQ(objBox.Seen().strTitle, QString("Error"));
+    EXPECT_FALSE(objBox.Seen().strText.isEmpty());
+    EXPECT_EQ(lab.GetCameraValue(nGroup, 0, "fipx_count"), "0");
+    EXPECT_EQ(lab.GetCameraValue(nGroup, 0, "ip"), "10.1.0.41");
 }
