@@ -97,6 +97,7 @@ CIPConfigWnd::CIPConfigWnd(QWidget* pParent)
       m_pGateWayWarning(nullptr),
       m_pSubnetWarning(nullptr),
       m_pUserIDWarning(nullptr),
+      m_strShownUserID(),
       m_pResetThread(nullptr)
 {
     if (!__InitIPConfigWnd())
@@ -355,6 +356,7 @@ bool CIPConfigWnd::__ShowDeviceInfo(const CDevice* pDevice, QString& /*strErr*/)
     m_pSubnetEditor->setText(QString::fromLocal8Bit(info.m_strSubnetMask.c_str()));
     m_pGateWayEditor->setText(QString::fromLocal8Bit(info.m_strGateway.c_str()));
     m_pEditUserID->setText(QString::fromLocal8Bit(info.m_strUserDefinedName.c_str()));
+    m_strShownUserID = m_pEditUserID->text();
 
     const uint32_t nCurrent = info.m_nIPConfigCurrent & 7u;
     if (nCurrent == 5 || nCurrent == 7)
@@ -535,7 +537,13 @@ void CIPConfigWnd::__SlotClickSaveSettings()
     QByteArray ip = m_pIPEditor->text().toLatin1();
     QByteArray mask = m_pSubnetEditor->text().toLatin1();
     QByteArray gateway = m_pGateWayEditor->text().toLatin1();
-    const QByteArray userID = m_pEditUserID->text().toLatin1();
+    // The locale's reading of a camera's name need not give its bytes back
+    // (UTF-8 has no Latin-1 form, Latin-1 bytes are no UTF-8): a name the user
+    // left alone goes back to the camera exactly as it came.
+    const std::string& strOwnName = m_pCurDevice->m_pDeviceInfo->m_strUserDefinedName;
+    const QByteArray userID = m_pEditUserID->text() == m_strShownUserID
+                                  ? QByteArray(strOwnName.data(), static_cast<int>(strOwnName.size()))
+                                  : m_pEditUserID->text().toLatin1();
     char szName[kNameBytes];
     memset(szName, 0, sizeof(szName));
     memcpy(szName, userID.constData(), std::min<size_t>(sizeof(szName), static_cast<size_t>(userID.size())));

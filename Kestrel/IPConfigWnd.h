@@ -116,6 +116,9 @@ private:
     CWaringLabel* m_pGateWayWarning;
     CWaringLabel* m_pSubnetWarning;
     CWaringLabel* m_pUserIDWarning;
+    // The name field's text as shown for the camera: while the field still
+    // holds it, Save sends the camera's own name bytes.
+    QString m_strShownUserID;
     // The reset or reconnect worker while its slot waits for it.
     CResetHandlerThread* m_pResetThread;
 };

@@ -107,13 +107,16 @@ bool CARP::DetectIP(const char* pProbedIp, const char* pOwnIp, const char* pOwnM
     if (pProbedIp == NULL || pOwnIp == NULL || pOwnMac == NULL || pIfName == NULL)
         return false;
 
-    // Network byte order, as inet_addr gives them; they go into the frame as is.
-    const in_addr_t nProbed = inet_addr(pProbedIp);
-    const in_addr_t nOwn = inet_addr(pOwnIp);
+    // Read as the address that a command carries (groups in decimal, leading
+    // zeros allowed), not as inet_addr would (a leading zero means octal):
+    // the probe must ask for the very address that is sent. Network byte
+    // order, as the frame holds them.
+    Cipcalc calc;
+    const uint32_t nProbed = htonl(calc.iptolong(pProbedIp));
+    const uint32_t nOwn = htonl(calc.iptolong(pOwnIp));
     if (nProbed == nOwn)
         return true;
 
-    Cipcalc calc;
     unsigned char ownMac[6];
     calc.StrToMac(pOwnMac, ownMac);
 

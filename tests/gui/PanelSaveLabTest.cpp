@@ -34,6 +34,19 @@ std::vector<uint8_t> NameBytes(const std::string& strName)
     return std::vector<uint8_t>(strName.begin(), strName.end());
 }
 
+// Exact bytes for a text setting of the simulated camera.
+std::string HexSetting(const std::vector<uint8_t>& vecBytes)
+{
+    std::string strSetting = "hex:";
+    char szByte[3];
+    for (uint8_t nByte : vecBytes)
+    {
+        std::snprintf(szByte, sizeof(szByte), "%02x", nByte);
+        strSetting += szByte;
+    }
+    return strSetting;
+}
+
 // The address probe's requests for the address: 60-byte frames (the kernel's own requests
 // leave the host's side of the link unpadded, 42 bytes).
 size_t ArpRequestsFor(const std::vector<CapturedFrame>& vecFrames, const std::string& ip)
@@ -173,6 +186,8 @@ TEST_F(PanelSave, AsksOneQuestionAndNoSendsNothing)
         // A listed camera's address is known without asking the network.
         {"held by a listed camera", "192.168.1.40", kMask, strConflict, false},
         {"held by another host", "192.168.1.60", kMask, strConflict, true},
+        // Leading zeros are decimal, as Save sends them: the probe asks for .60 too.
+        {"held by another host, leading zeros", "192.168.001.060", kMask, strConflict, true},
     };
     k.SelectCamera(kMac);
     for (const Case& objCase : kCases)
@@ -261,5 +276,77 @@ TEST_F(PanelSave, CameraThatRefusesGivesTheErrorBoxWithTheCoresText)
         EXPECT_TRUE(k.Button("Save")->isEnabled());
         EXPECT_EQ(k.AddressField()->text(), "192.168.1.70");
         EXPECT_EQ(k.ShownCameraIp(objCase.szMac), objCase.szIp);
+    }
+}
+
+// A camera's name is bytes of the camera's own; the panel shows them in the locale's
+// encoding, which cannot always give them back (a Chinese name has no Latin-1 form, a
+// Latin-1 name is no UTF-8). Save must not rewrite a name that the user left alone.
+TEST_F(PanelSave, ANameTheUserLeftAloneIsSentAsTheCameraHasIt)
+{
+    struct Case
+    {
+        const char* szWhat;
+        const char* szMac;
+        std::vector<uint8_t> vecName; // the camera's name bytes
+        const char* szTyped;          // name typed before Save, nullptr for none
+        std::vector<uint8_t> vecSent; // name field of the command
+    };
+    const std::vector<uint8_t> vecChinese = {0xE7, 0x9B, 0xB8, 0xE6, 0x9C, 0xBA, 0x31}; // "相机1" in UTF-8
+    const std::vector<uint8_t> vecLatin1 = {0x63, 0x61, 0x66, 0xE9};                   // "café" in Latin-1
+    // 16 bytes without NUL: five Chinese characters and the first byte of a sixth.
+    const std::vector<uint8_t> vecCut = {0xE7, 0x9B, 0xB8, 0xE6, 0x9C, 0xBA, 0xE7, 0x9B,
+                                         0xB8, 0xE6, 0x9C, 0xBA, 0xE7, 0x9B, 0xB8, 0xE6};
+    const Case kCases[] = {
+        {"Chinese name in UTF-8", "02:00:00:00:07:01", vecChinese, nullptr, vecChinese},
+        {"Latin-1 name", "02:00:00:00:07:02", vecLatin1, nullptr, vecLatin1},
+        {"16 bytes, the last character cut", "02:00:00:00:07:03", vecCut, nullptr, vecCut},
+        // A name the user types is sent as typed, also where it replaces such a name.
+        {"typed over a Chinese name", "02:00:00:00:07:04", vecChinese, "cam-4", NameBytes("cam-4")},
+    };
+    std::vector<CameraSettings> vecCameras;
+    for (size_t i = 0; i < sizeof(kCases) / sizeof(kCases[0]); ++i)
+    {
+        vecCameras.push_back(Camera(kCases[i].szMac, "192.168.1." + std::to_string(20 + i), "5",
+                                    {{"user_name", HexSetting(kCases[i].vecName)}}));
+    }
+    StartLab(vecCameras);
+    k.Start(vecCameras.size());
+
+    for (size_t i = 0; i < sizeof(kCases) / sizeof(kCases[0]); ++i)
+    {
+        const Case& objCase = kCases[i];
+        SCOPED_TRACE(objCase.szWhat);
+        k.SelectCamera(objCase.szMac);
+        // Shown as the locale's encoding reads the bytes.
+        const QByteArray objName(reinterpret_cast<const char*>(objCase.vecName.data()),
+                                 static_cast<int>(objCase.vecName.size()));
+        EXPECT_EQ(k.UserIDField()->text(), QString::fromLocal8Bit(objName));
+        const std::string strNewIp = "192.168.1." + std::to_string(40 + i);
+        KestrelLab::Type(k.AddressField(), QString::fromStdString(strNewIp));
+        if (objCase.szTyped != nullptr)
+            KestrelLab::Type(k.UserIDField(), objCase.szTyped);
+        k.lab.ClearReceived(m_nGroup);
+
+        {
+            BoxAnswers objNoBox({}, 5000);
+            KestrelLab::Click(k.Button("Save"));
+            EXPECT_EQ(Texts(objNoBox.Seen()), QStringList());
+        }
+
+        const std::vector<Datagram> vecCommands = DeviceCommands();
+        ASSERT_EQ(vecCommands.size(), 1u);
+        const std::vector<uint8_t>& vecSent = vecCommands[0].bytes;
+        ASSERT_EQ(vecSent.size(), 84u);
+        EXPECT_EQ(Lab::Hex(vecSent), Lab::Hex(ExpectedForceIpEx(Be16(vecSent, 6), MacBytes(objCase.szMac), 5,
+                                                                Ip(strNewIp), Ip(kMask), Ip(kGateway),
+                                                                objCase.vecSent)));
+        // The camera keeps its name, and the panel shows it as before at the new address.
+        EXPECT_EQ(k.ShownCameraIp(objCase.szMac), QString::fromStdString(strNewIp));
+        EXPECT_EQ(k.Tree()->currentItem(), k.CameraItem(objCase.szMac));
+        if (objCase.szTyped == nullptr)
+        {
+            EXPECT_EQ(k.UserIDField()->text(), QString::fromLocal8Bit(objName));
+        }
     }
 }

@@ -114,7 +114,7 @@ TEST_F(ArpLab, OwnAddressIsInUseWithoutSendingAFrame)
     } cases[] = {
         {kHostIp, kHostIp},
         {"192.168.50.01", kHostIp},  // the same value in another spelling
-        {"no address", "nor this"},  // unreadable texts both read 255.255.255.255
+        {"no address", "nor this"},  // unreadable texts both read 0.0.0.0
     };
     for (const auto& c : cases)
     {

@@ -7,6 +7,7 @@
 
 #include "IpcfgTestUtil.h"
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -30,9 +31,9 @@ class CameraCommands : public ::testing::Test
 protected:
     void SetUp() override
     {
-        const int segment = m_lab.AddSegment();
-        m_lab.AddHostInterface(segment, kIf, std::string(kHostIp) + "/24", "02:00:00:00:60:01");
-        m_group = m_lab.AddCameras(segment, {CameraSettings{{"mac", kCamMac},
+        m_segment = m_lab.AddSegment();
+        m_lab.AddHostInterface(m_segment, kIf, std::string(kHostIp) + "/24", "02:00:00:00:60:01");
+        m_group = m_lab.AddCameras(m_segment, {CameraSettings{{"mac", kCamMac},
                                                             {"ip", kCamIp},
                                                             {"mask", "255.255.255.0"},
                                                             {"mfr_info", "hex:03"},
@@ -84,6 +85,7 @@ protected:
     std::vector<Datagram> ForceIps() { return Commands(m_lab.Received(m_group), 0x0004, 59002); }
 
     Lab m_lab;
+    int m_segment = -1;
     int m_group = -1;
     std::unique_ptr<Lab::HostScope> m_scope;
     CDeviceManager* m_manager = nullptr;
@@ -338,6 +340,53 @@ TEST_F(CameraCommands, IsAnyoneHasTheIPAsksTheLink)
     EXPECT_TRUE(pCamera->IsAnyoneHasTheIP(camera));
     char freeIp[] = "192.168.60.222";
     EXPECT_FALSE(pCamera->IsAnyoneHasTheIP(freeIp));
+}
+
+// The address editor takes groups with leading zeros, and Save sends them read
+// as decimal: the probe must ask the link for that same address, not for an
+// octal reading of it (or for 255.255.255.255 when a group such as "09" is no
+// octal number).
+TEST_F(CameraCommands, IsAnyoneHasTheIPReadsLeadingZerosAsTheAddressThatIsSent)
+{
+    m_lab.AddPeerHost(m_segment, "192.168.60.24/24");
+    m_lab.AddPeerHost(m_segment, "192.168.60.9/24");
+    CDevice* pCamera = RefreshAndFind();
+    ASSERT_NE(pCamera, nullptr);
+    m_lab.StartCapture(kIf, 0x0806);
+
+    const struct
+    {
+        const char* typed;
+        bool inUse;
+        const char* asked; // the address the request asks for, nullptr for no request
+    } cases[] = {
+        {"192.168.60.024", true, "192.168.60.24"},  // octal would be .20
+        {"192.168.060.24", true, "192.168.60.24"},  // octal would be 192.168.48.24
+        {"192.168.60.09", true, "192.168.60.9"},    // no octal number at all
+        {"192.168.060.001", true, nullptr},         // the interface's own address
+        {"192.168.60.050", true, "192.168.60.50"},  // the camera itself
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.typed);
+        m_lab.CapturedFrames(kIf);
+        char typed[32];
+        std::snprintf(typed, sizeof(typed), "%s", c.typed);
+        EXPECT_EQ(pCamera->IsAnyoneHasTheIP(typed), c.inUse);
+
+        std::vector<std::string> asked;
+        for (const CapturedFrame& f : m_lab.CapturedFrames(kIf, 200))
+            // The probe's own requests are 60 bytes (the kernel's leave the host
+            // unpadded, 42); Ethernet header 14 bytes, ARP operation at 6,
+            // sender address at 14, target address at 24.
+            if (f.outgoing && f.bytes.size() == 60 && Be16(f.bytes, 20) == 1 &&
+                Be32(f.bytes, 28) == Ip(kHostIp))
+                asked.push_back(IpText(Be32(f.bytes, 38)));
+        if (c.asked == nullptr)
+            EXPECT_TRUE(asked.empty()) << "no request for the interface's own address";
+        else
+            EXPECT_EQ(asked, std::vector<std::string>{c.asked});
+    }
 }
 
 } // namespace
