@@ -97,6 +97,7 @@ CIPConfigWnd::CIPConfigWnd(QWidget* pParent)
       m_pGateWayWarning(nullptr),
       m_pSubnetWarning(nullptr),
       m_pUserIDWarning(nullptr),
+      m_bGateWayEdited(false),
       m_strShownUserID(),
       m_pResetThread(nullptr)
 {
@@ -322,6 +323,7 @@ void CIPConfigWnd::SlotRyObjSelected(const CRyObjectBase* pObject)
         m_bSubnetValid = true;
         m_bGateWayValid = true;
         m_bUserIDValid = true;
+        m_bGateWayEdited = false;
 
         if (pObject == nullptr || dynamic_cast<const CTL*>(pObject) != nullptr)
         {
@@ -455,7 +457,25 @@ void CIPConfigWnd::__CheckAddressAndMask(const QByteArray& ip, const QByteArray&
     m_bSubnetValid = m_objIPCalc.isvalidSubnetMask(mask.constData()) && bPair;
     m_pIPWarning->ShowWaringPixmap(!m_bIPValid);
     m_pSubnetWarning->ShowWaringPixmap(!m_bSubnetValid);
+    __CheckGateWay(m_pGateWayEditor->text().toLatin1(), ip, mask);
     emit SigUpdateUI(TREE_ITEM_DEVICE);
+}
+
+// The gateway's own rule counts once it was typed. Whether typed or not, a
+// gateway inside the subnet of the address and mask fields may not be that
+// subnet's network or broadcast address: the octet 255 is a valid host in a
+// wider subnet, so only the subnet can tell. 0.0.0.0 means no gateway.
+void CIPConfigWnd::__CheckGateWay(const QByteArray& gateway, const QByteArray& ip, const QByteArray& mask)
+{
+    bool bValid = !m_bGateWayEdited || __IsAddressValid(gateway);
+    const unsigned int nGateWay = m_objIPCalc.iptolong(gateway.constData());
+    const unsigned int nIP = m_objIPCalc.iptolong(ip.constData());
+    const unsigned int nMask = m_objIPCalc.iptolong(mask.constData());
+    if (nGateWay != 0 && m_objIPCalc.IsInSameSubnet(nGateWay, nIP, nMask) &&
+        (nGateWay == m_objIPCalc.getsubnetipEX(nIP, nMask) || nGateWay == m_objIPCalc.getcastipEX(nIP, nMask)))
+        bValid = false;
+    m_bGateWayValid = bValid;
+    m_pGateWayWarning->ShowWaringPixmap(!m_bGateWayValid);
 }
 
 void CIPConfigWnd::__SlotIPEditTextChanged(const QString& strIP)
@@ -470,8 +490,8 @@ void CIPConfigWnd::__SlotSubnetTextChanged(const QString& strSubNet)
 
 void CIPConfigWnd::__SlotGateWayTextChanged(const QString& strGateWay)
 {
-    m_bGateWayValid = __IsAddressValid(strGateWay.toLatin1());
-    m_pGateWayWarning->ShowWaringPixmap(!m_bGateWayValid);
+    m_bGateWayEdited = true;
+    __CheckGateWay(strGateWay.toLatin1(), m_pIPEditor->text().toLatin1(), m_pSubnetEditor->text().toLatin1());
     emit SigUpdateUI(TREE_ITEM_DEVICE);
 }
 

@@ -86,6 +86,7 @@ private:
     void __RunResetOperation(unsigned int nOperation, const QString& strFailure);
     bool __IsAddressValid(const QByteArray& ip);
     void __CheckAddressAndMask(const QByteArray& ip, const QByteArray& mask);
+    void __CheckGateWay(const QByteArray& gateway, const QByteArray& ip, const QByteArray& mask);
 
     uint32_t m_nIPConfigMode;
     QPushButton* m_pBtnUpdateDevList;
@@ -116,6 +117,9 @@ private:
     CWaringLabel* m_pGateWayWarning;
     CWaringLabel* m_pSubnetWarning;
     CWaringLabel* m_pUserIDWarning;
+    // The gateway was typed in since the camera was selected: only then do
+    // its own checks count.
+    bool m_bGateWayEdited;
     // The name field's text as shown for the camera: while the field still
     // holds it, Save sends the camera's own name bytes.
     QString m_strShownUserID;

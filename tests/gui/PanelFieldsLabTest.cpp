@@ -18,14 +18,15 @@ const char kDhcp[] = "02:00:00:00:03:02";    // 6, reset only
 const char kLla[] = "02:00:00:00:03:03";     // 4, reconnect only
 const char kOther[] = "02:00:00:00:03:04";   // 1 (no visible button), neither
 const char kStatic7[] = "02:00:00:00:03:05"; // 7, neither
+const char kNoGateway[] = "02:00:00:00:03:06"; // 5, neither, gateway 0.0.0.0
 
 CameraSettings Camera(const std::string& mac, const std::string& ip, const std::string& current,
-                      const std::string& features)
+                      const std::string& features, const std::string& gateway = "192.168.1.1")
 {
     return CameraSettings{{"mac", mac},
                           {"ip", ip},
                           {"mask", "255.255.255.0"},
-                          {"gateway", "192.168.1.1"},
+                          {"gateway", gateway},
                           {"ipconfig_current", current},
                           {"mfr_info", features},
                           {"user_name", "line-" + mac.substr(mac.size() - 1)}};
@@ -42,8 +43,9 @@ protected:
                                                Camera(kDhcp, "192.168.1.21", "6", "hex:02"),
                                                Camera(kLla, "192.168.1.22", "4", "hex:01"),
                                                Camera(kOther, "192.168.1.23", "1", ""),
-                                               Camera(kStatic7, "192.168.1.24", "7", "hex:00")});
-        m_objKestrel.Start(5);
+                                               Camera(kStatic7, "192.168.1.24", "7", "hex:00"),
+                                               Camera(kNoGateway, "192.168.1.25", "5", "", "0.0.0.0")});
+        m_objKestrel.Start(6);
     }
 
     // What the camera controls allow, as one text: radio buttons and user ID field (R),
@@ -192,7 +194,7 @@ TEST_F(PanelFields, AddressMaskAndGatewayAreCheckedAsTyped)
             {"0.0.0.0", "--G-", false},
             {"127.0.0.1", "--G-", false},
             {"230.1.1.1", "--G-", false},
-            // The address and the mask take no part in the gateway's check.
+            // A gateway outside the subnet of the address and the mask is checked alone.
             {"10.9.8.7", "----", true},
             {"192.168.1.1", "----", true},
         };
@@ -233,6 +235,67 @@ TEST_F(PanelFields, AddressMaskAndGatewayAreCheckedAsTyped)
     EXPECT_EQ(k.ShownIcons(), "----");
     EXPECT_EQ(k.AddressField()->text(), "192.168.1.20");
     EXPECT_TRUE(pSave->isEnabled());
+}
+
+// A gateway inside the subnet that the address and mask fields give may be neither that
+// subnet's network nor its broadcast address; any change of the three fields judges it again.
+TEST_F(PanelFields, GatewayInTheSubnetMayNotBeItsNetworkOrBroadcastAddress)
+{
+    KestrelLab& k = m_objKestrel;
+    const struct
+    {
+        char cField; // A address, M mask, G gateway
+        const char* szTyped;
+        const char* szIcons; // address, mask, gateway, user ID
+        bool bSave;
+    } kSteps[] = {
+        // Address 192.168.1.20, mask 255.255.255.0.
+        {'G', "192.168.1.255", "--G-", false},
+        {'G', "192.168.1.0", "--G-", false},
+        {'G', "192.168.1.254", "----", true},
+        // Outside 192.168.1.0/25 the gateway is checked alone.
+        {'M', "255.255.255.128", "----", true},
+        {'G', "192.168.1.127", "--G-", false},
+        // Another mask makes .127 an ordinary host again, and the icon goes.
+        {'M', "255.255.255.0", "----", true},
+        {'G', "10.1.1.255", "----", true},
+        // The address moves the subnet onto the gateway: now it is the broadcast address.
+        {'A', "10.1.1.1", "--G-", false},
+        {'M', "255.255.0.0", "----", true},
+        {'M', "255.255.255.0", "--G-", false},
+        {'A', "10.1.2.1", "----", true},
+    };
+    k.SelectCamera(kStatic);
+    for (const auto& objStep : kSteps)
+    {
+        SCOPED_TRACE(std::string(1, objStep.cField) + " " + objStep.szTyped);
+        QLineEdit* pField = objStep.cField == 'A'   ? k.AddressField()
+                            : objStep.cField == 'M' ? k.MaskField()
+                                                    : k.GatewayField();
+        KestrelLab::Type(pField, objStep.szTyped);
+        EXPECT_EQ(k.ShownIcons(), objStep.szIcons);
+        EXPECT_EQ(k.Button("Save")->isEnabled(), objStep.bSave);
+    }
+
+    // A gateway not typed in: 0.0.0.0 (no gateway) stays valid whatever the address and
+    // mask become; another one is judged by the subnet alone once they change.
+    k.SelectCamera(kNoGateway);
+    for (const char* szMask : {"255.255.255.0", "255.255.0.0"})
+    {
+        SCOPED_TRACE(szMask);
+        KestrelLab::Type(k.AddressField(), "192.168.1.77");
+        KestrelLab::Type(k.MaskField(), szMask);
+        EXPECT_EQ(k.GatewayField()->text(), "0.0.0.0");
+        EXPECT_EQ(k.ShownIcons(), "----");
+        EXPECT_TRUE(k.Button("Save")->isEnabled());
+    }
+    k.SelectCamera(kStatic);
+    ASSERT_EQ(k.GatewayField()->text(), "192.168.1.1");
+    KestrelLab::Type(k.MaskField(), "255.255.255.254");
+    EXPECT_EQ(k.ShownIcons(), "AM--") << ".20 is the network address of .20/31; .1 lies outside";
+    KestrelLab::Type(k.AddressField(), "192.168.1.0");
+    EXPECT_EQ(k.ShownIcons(), "AMG-") << ".1 is the broadcast address of .0/31";
+    EXPECT_FALSE(k.Button("Save")->isEnabled());
 }
 
 TEST_F(PanelFields, UserIDOutsidePrintableAsciiShowsTheToolTip)
