@@ -48,14 +48,14 @@ bool CAboutDlg::__CreateWidgets()
 
     m_pLabelIcon = new (std::nothrow) QLabel(this);
     if (m_pLabelIcon == nullptr) {
-        KESTREL_GUI_WARNING(QObject::tr("Failed to creat UI control."));
+        KESTREL_GUI_WARNING("Failed to creat UI control.");
         return false;
     }
     m_pLabelIcon->setPixmap(objPicture);
 
     m_pLabelText = new (std::nothrow) QLabel(strText, this);
     if (m_pLabelText == nullptr) {
-        KESTREL_GUI_WARNING(QObject::tr("Failed to creat UI control."));
+        KESTREL_GUI_WARNING("Failed to creat UI control.");
         delete m_pLabelIcon;
         m_pLabelIcon = nullptr;
         return false;

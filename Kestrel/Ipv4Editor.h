@@ -15,6 +15,11 @@ public:
 
     void SetShortCut(QString strKey);
 
+    // Never narrower than the widest address it can hold, so that no layout
+    // squeezes it into scrolling its first digits out of sight.
+    QSize minimumSizeHint() const override;
+    QSize sizeHint() const override;
+
 signals:
     void SigValueChanged(quint32 unAddr);
 

@@ -1,6 +1,11 @@
 // The About box and the wait dialog as a user sees them, and Chinese text on screen.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstddef>
+#include <memory>
+#include <new>
+
 #include <QApplication>
 #include <QLabel>
 #include <QMovie>
@@ -12,6 +17,67 @@
 #include "WaitDialog.h"
 
 namespace {
+// Nothrow allocations to let through before one is refused; -1: none is refused.
+std::atomic<int> g_nNothrowNewsLeft{-1};
+} // namespace
+
+// The window program allocates its widgets with the nothrow new and Qt does not, so
+// refusing this one fails a widget of the program's and nothing of Qt's. The memory
+// comes from the ordinary new, which the ordinary delete pairs with (also under
+// AddressSanitizer).
+void* operator new(std::size_t nSize, const std::nothrow_t&) noexcept
+{
+    int nLeft = g_nNothrowNewsLeft.load();
+    while (nLeft >= 0 && !g_nNothrowNewsLeft.compare_exchange_weak(nLeft, nLeft - 1)) {
+    }
+    if (nLeft == 0) {
+        return nullptr;
+    }
+    try {
+        return ::operator new(nSize);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+namespace {
+
+// Refuses the nothrow allocation after nLetThrough more for its life.
+class RefuseNothrowNew
+{
+public:
+    explicit RefuseNothrowNew(int nLetThrough) { g_nNothrowNewsLeft = nLetThrough; }
+    ~RefuseNothrowNew() { g_nNothrowNewsLeft = -1; }
+};
+
+// Debug lines written for its life.
+class DebugLines
+{
+public:
+    DebugLines()
+    {
+        ms_pLines = &m_lstLines;
+        m_fnPrevious = qInstallMessageHandler(&DebugLines::Handler);
+    }
+    ~DebugLines()
+    {
+        qInstallMessageHandler(m_fnPrevious);
+        ms_pLines = nullptr;
+    }
+    const QStringList& Lines() const { return m_lstLines; }
+
+private:
+    static void Handler(QtMsgType, const QMessageLogContext&, const QString& strLine)
+    {
+        if (ms_pLines != nullptr) {
+            ms_pLines->append(strLine);
+        }
+    }
+    static QStringList* ms_pLines;
+    QStringList m_lstLines;
+    QtMessageHandler m_fnPrevious = nullptr;
+};
+QStringList* DebugLines::ms_pLines = nullptr;
 
 #if defined(KESTREL_VARIANT_ARM64) && KESTREL_VARIANT_ARM64
 const char* const kVersion = "1,0,1903,8201";
@@ -137,6 +203,37 @@ TEST(AboutDlg, EscapeClosesItRejected)
     objAnswer.Press(Qt::Key_Escape);
     EXPECT_EQ(objAbout.exec(), int(QDialog::Rejected));
     EXPECT_TRUE(objAnswer.Seen().bAnswered);
+}
+
+// Debug lines are for developers and stay English in both variants; the box that is left
+// can still be closed.
+TEST(AboutDlg, ALabelThatCannotBeMadeWritesTheEnglishDebugLine)
+{
+    const struct
+    {
+        const char* szWhat;
+        int nLetThrough;
+    } kCases[] = {{"the picture", 0}, {"the text", 1}};
+    for (const auto& objCase : kCases) {
+        SCOPED_TRACE(objCase.szWhat);
+        DebugLines objLines;
+        std::unique_ptr<CAboutDlg> pAbout;
+        {
+            RefuseNothrowNew objRefuse(objCase.nLetThrough);
+            pAbout.reset(new CAboutDlg);
+        }
+        QStringList lstFailures;
+        for (const QString& strLine : objLines.Lines()) {
+            if (strLine.contains(" warning:")) {
+                lstFailures << strLine.mid(strLine.indexOf(" warning:") + 9);
+            }
+        }
+        EXPECT_EQ(lstFailures, (QStringList{"Failed to creat UI control.", "Failed to create widgets"}));
+        EXPECT_TRUE(pAbout->findChildren<QLabel*>().isEmpty()) << "what was made is deleted";
+        ModalAnswer objAnswer;
+        objAnswer.Press(Qt::Key_Escape);
+        EXPECT_EQ(pAbout->exec(), int(QDialog::Rejected));
+    }
 }
 
 TEST(WaitDialog, ModalFixedSizeWithARunningAnimationAndItsText)

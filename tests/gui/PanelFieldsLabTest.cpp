@@ -2,7 +2,13 @@
 // each selection in the tree turns on, and the checks of every field as the user types.
 #include "PanelLabUtil.h"
 
+#include <QFontMetrics>
+#include <QGroupBox>
 #include <QInputMethodEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QToolTip>
 
 using namespace paneltest;
@@ -346,6 +352,146 @@ TEST_F(PanelFields, UserIDOutsidePrintableAsciiShowsTheToolTip)
     EXPECT_EQ(pUserID->text(), "");
     EXPECT_EQ(k.ShownIcons(), "----");
     EXPECT_TRUE(pSave->isEnabled());
+}
+
+namespace {
+
+// Pixels a line editor has for its text, as QLineEdit lays it out when it paints: the
+// style's contents rectangle inside the frame, less the text margins and the editor's own
+// two pixels on either side.
+int TextRoom(QLineEdit* pEdit)
+{
+    QStyleOptionFrame objOption;
+    objOption.initFrom(pEdit);
+    objOption.rect = pEdit->contentsRect();
+    objOption.lineWidth =
+        pEdit->hasFrame() ? pEdit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &objOption, pEdit) : 0;
+    objOption.midLineWidth = 0;
+    objOption.state |= QStyle::State_Sunken;
+    objOption.features = QStyleOptionFrame::None;
+    const QRect objContents =
+        pEdit->style()->subElementRect(QStyle::SE_LineEditContents, &objOption, pEdit) - pEdit->textMargins();
+    return objContents.width() - 2 * 2;
+}
+
+// Width of the widest text an address editor can hold, in its own font: twelve of the
+// widest digit and three dots ("255.255.255.255" in most fonts). QLineEdit scrolls its
+// text once that width and one pixel for the cursor no longer fit.
+int WidestAddressWidth(QLineEdit* pEdit)
+{
+    const QFontMetrics objMetrics(pEdit->font());
+    int nWidest = objMetrics.horizontalAdvance(QStringLiteral("255.255.255.255"));
+    for (char c = '0'; c <= '9'; ++c)
+    {
+        const QString strGroup(3, QChar(c));
+        nWidest = std::max(nWidest, objMetrics.horizontalAdvance(
+                                        strGroup + '.' + strGroup + '.' + strGroup + '.' + strGroup));
+    }
+    return nWidest + 1;
+}
+
+} // namespace
+
+// The address editors show a whole address, also beside a warning icon, in both variants'
+// fonts: none of them scrolls its first digits out of sight.
+TEST_F(PanelFields, AddressFieldsHoldTheWidestAddressWithOrWithoutTheirIcons)
+{
+    KestrelLab& k = m_objKestrel;
+    k.SelectCamera(kStatic);
+    auto expectRoom = [&k](const char* szWhen) {
+        SCOPED_TRACE(szWhen);
+        const struct
+        {
+            const char* szName;
+            QLineEdit* pField;
+        } kFields[] = {{"address", k.AddressField()}, {"mask", k.MaskField()}, {"gateway", k.GatewayField()}};
+        for (const auto& objField : kFields)
+        {
+            SCOPED_TRACE(objField.szName);
+            EXPECT_GE(TextRoom(objField.pField), WidestAddressWidth(objField.pField))
+                << "editor " << objField.pField->width() << " px wide";
+            EXPECT_GE(TextRoom(objField.pField),
+                      QFontMetrics(objField.pField->font()).horizontalAdvance(objField.pField->displayText()) + 1)
+                << objField.pField->displayText().toStdString();
+        }
+    };
+    expectRoom("camera shown, no icon");
+
+    // 255.255.255.255 is wrong in every field: all three icons show beside the widest text.
+    for (QLineEdit* pField : {static_cast<QLineEdit*>(k.AddressField()), static_cast<QLineEdit*>(k.MaskField()),
+                              static_cast<QLineEdit*>(k.GatewayField())})
+        KestrelLab::Type(pField, "255.255.255.255");
+    ASSERT_EQ(k.ShownIcons(), "AMG-");
+    QApplication::processEvents();
+    expectRoom("three icons shown");
+    EXPECT_FALSE(SaveScreenshot(k.Panel(), "panel-all-icons").isEmpty());
+    EXPECT_FALSE(SaveScreenshot(k.Window(), "kestrel-all-icons").isEmpty());
+}
+
+// Every caption of the main window and its panel as the variant shows it: the catalogue's
+// Chinese in X86, the English source in ARM64. The Chinese is written out here, so that a
+// source text that drifts from the catalogue's shows up as English in X86.
+TEST_F(PanelFields, CaptionsShowTheCataloguesTextsOfTheVariant)
+{
+    struct Caption
+    {
+        const char* szEnglish;
+        const char* szChinese;
+    };
+    const Caption kWindow[] = {
+        {"Kestrel", "IP配置工具"}, // window title
+        {"&Help", "帮助(&H)"},     // menu
+        {"&About", "关于(&A)"},    // its item
+    };
+    const Caption kPanel[] = {
+        {"Refresh Devices", "刷新设备"}, {"Auto Config", "自动配置"},   {"Manual Config", "手动配置"},
+        {"Static IP", "静态IP"},         {"IP Address ", "IP地址"},     {"Subnet Mask", "子网掩码"},
+        {"Gateway", "默认网关"},         {"DHCP", "DHCP"},             {"LLA", "LLA"},
+        {"Device User ID", "设备用户ID"}, {"Save", "保存"},             {"Reset Device", "复位设备"},
+        {"Reconnect Device", "重连设备"},
+    };
+#if defined(KESTREL_VARIANT_ARM64) && KESTREL_VARIANT_ARM64
+    auto shown = [](const Caption& objCaption) { return QString::fromUtf8(objCaption.szEnglish); };
+#else
+    auto shown = [](const Caption& objCaption) { return QString::fromUtf8(objCaption.szChinese); };
+#endif
+
+    KestrelLab& k = m_objKestrel;
+    k.SelectCamera(kStatic);
+    QMenuBar* pBar = k.Window()->menuBar();
+    ASSERT_EQ(pBar->actions().size(), 1);
+    QMenu* pMenu = pBar->actions()[0]->menu();
+    ASSERT_NE(pMenu, nullptr);
+    ASSERT_EQ(pMenu->actions().size(), 1);
+    const QStringList lstWindow{k.Window()->windowTitle(), pBar->actions()[0]->text(), pMenu->actions()[0]->text()};
+    for (size_t i = 0; i < sizeof(kWindow) / sizeof(kWindow[0]); ++i)
+    {
+        SCOPED_TRACE(kWindow[i].szEnglish);
+        EXPECT_EQ(lstWindow[static_cast<int>(i)], shown(kWindow[i]));
+    }
+
+    // Every visible caption of the panel, and no other.
+    QStringList lstPanel;
+    for (QWidget* pWidget : k.Panel()->findChildren<QWidget*>())
+    {
+        if (!pWidget->isVisible())
+            continue;
+        QString strCaption;
+        if (QAbstractButton* pButton = qobject_cast<QAbstractButton*>(pWidget))
+            strCaption = pButton->text();
+        else if (QLabel* pLabel = qobject_cast<QLabel*>(pWidget))
+            strCaption = pLabel->text();
+        else if (QGroupBox* pGroup = qobject_cast<QGroupBox*>(pWidget))
+            strCaption = pGroup->title();
+        if (!strCaption.isEmpty())
+            lstPanel << strCaption;
+    }
+    QStringList lstExpected;
+    for (const Caption& objCaption : kPanel)
+        lstExpected << shown(objCaption);
+    lstPanel.sort();
+    lstExpected.sort();
+    EXPECT_EQ(lstPanel, lstExpected);
 }
 
 TEST_F(PanelFields, ScreenshotsOfTheCameraAndOfAnInvalidAddress)
