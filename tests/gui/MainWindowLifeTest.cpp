@@ -6,7 +6,9 @@
 // pthread_create and pthread_mutex_init, which wrap the C library's: the system refuses the
 // core's threads (a thread limit reached), every thread, or recursive mutexes, as told; and,
 // outside AddressSanitizer (whose allocator its own operator new must stay paired with),
-// from its operator new, which can refuse one allocation of a given size.
+// from its operator new, which can refuse one allocation of a given size; and from its
+// nothrow operator new, which can refuse one of the window's own widgets by its size (Qt
+// allocates nothing with it, so no allocation of Qt's that happens to share the size is hit).
 #include <dlfcn.h>
 #include <errno.h>
 #include <pthread.h>
@@ -100,6 +102,26 @@ void* operator new(size_t nSize)
     return pMemory;
 }
 #endif
+
+namespace {
+// Size of the next nothrow allocation to refuse; 0: none.
+std::atomic<size_t> g_refuseNothrowNewOfSize{0};
+} // namespace
+
+// Takes its memory from the ordinary operator new, which the ordinary delete pairs with
+// (also under AddressSanitizer).
+void* operator new(size_t nSize, const std::nothrow_t&) noexcept
+{
+    size_t nRefused = g_refuseNothrowNewOfSize.load();
+    if (nRefused != 0 && nSize == nRefused && g_refuseNothrowNewOfSize.compare_exchange_strong(nRefused, 0)) {
+        return nullptr;
+    }
+    try {
+        return ::operator new(nSize);
+    } catch (...) {
+        return nullptr;
+    }
+}
 
 namespace {
 
@@ -421,10 +443,8 @@ TEST_F(MainWindowLifeTest, WindowWhosePanelFailsShowsErrorAndTheProgramEndsWitho
          },
          QObject::tr("Failed to create IP configuration window")},
     };
-#if defined(KESTREL_TEST_OWN_NEW)
-    vecCases.push_back({"panel cannot be allocated", [] { g_refuseNewOfSize = sizeof(CIPConfigWnd); },
+    vecCases.push_back({"panel cannot be allocated", [] { g_refuseNothrowNewOfSize = sizeof(CIPConfigWnd); },
                         "Failed to creat UI window."});
-#endif
     for (const Case& objCase : vecCases) {
         SCOPED_TRACE(objCase.pName);
         ModalAnswer objAnswer;
@@ -435,9 +455,7 @@ TEST_F(MainWindowLifeTest, WindowWhosePanelFailsShowsErrorAndTheProgramEndsWitho
             bAfterFirstRefresh = true;
             pWindow->close();
         });
-#if defined(KESTREL_TEST_OWN_NEW)
-        g_refuseNewOfSize = 0;
-#endif
+        g_refuseNothrowNewOfSize = 0;
         CGuiError::Reset();
 
         EXPECT_EQ(nExitCode, 0);
