@@ -2,7 +2,8 @@
 kestrel_gui_test(gui_resources_test ${KESTREL_GUI_TEST_DIR}/ResourcesTest.cpp)
 kestrel_gui_test(gui_error_test ${KESTREL_GUI_TEST_DIR}/GuiErrorTest.cpp)
 kestrel_gui_test(gui_widgets_test ${KESTREL_GUI_TEST_DIR}/WidgetsTest.cpp)
-kestrel_gui_test(gui_dialogs_test ${KESTREL_GUI_TEST_DIR}/DialogsTest.cpp)
+kestrel_gui_test(gui_dialogs_test
+  ${KESTREL_GUI_TEST_DIR}/DialogsTest.cpp ${KESTREL_GUI_TEST_DIR}/NothrowNewFault.cpp)
 # The left pane against the core and simulated cameras: tree, property table, selection
 # across refreshes, the refresh animation.
 kestrel_gui_lab_test(gui_tree_lab_test ${KESTREL_GUI_TEST_DIR}/TreeLabTest.cpp)
@@ -20,7 +21,8 @@ kestrel_gui_lab_test(gui_main_window_test
 # pthread_create and pthread_mutex_init: kept in a binary of its own so no other test runs
 # with the wrappers.
 kestrel_gui_lab_test(gui_main_window_life_test
-  ${KESTREL_GUI_TEST_DIR}/MainWindowLifeTest.cpp ${KESTREL_GUI_TEST_DIR}/MainWindowLab.cpp)
+  ${KESTREL_GUI_TEST_DIR}/MainWindowLifeTest.cpp ${KESTREL_GUI_TEST_DIR}/MainWindowLab.cpp
+  ${KESTREL_GUI_TEST_DIR}/NothrowNewFault.cpp)
 if(TARGET gui_main_window_life_test)
   target_link_libraries(gui_main_window_life_test PRIVATE ${CMAKE_DL_LIBS})
 endif()

@@ -1,10 +1,7 @@
 // The About box and the wait dialog as a user sees them, and Chinese text on screen.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstddef>
 #include <memory>
-#include <new>
 
 #include <QApplication>
 #include <QLabel>
@@ -14,41 +11,10 @@
 
 #include "AboutDlg.h"
 #include "GuiTestUtil.h"
+#include "NothrowNewFault.h"
 #include "WaitDialog.h"
 
 namespace {
-// Nothrow allocations to let through before one is refused; -1: none is refused.
-std::atomic<int> g_nNothrowNewsLeft{-1};
-} // namespace
-
-// The window program allocates its widgets with the nothrow new and Qt does not, so
-// refusing this one fails a widget of the program's and nothing of Qt's. The memory
-// comes from the ordinary new, which the ordinary delete pairs with (also under
-// AddressSanitizer).
-void* operator new(std::size_t nSize, const std::nothrow_t&) noexcept
-{
-    int nLeft = g_nNothrowNewsLeft.load();
-    while (nLeft >= 0 && !g_nNothrowNewsLeft.compare_exchange_weak(nLeft, nLeft - 1)) {
-    }
-    if (nLeft == 0) {
-        return nullptr;
-    }
-    try {
-        return ::operator new(nSize);
-    } catch (...) {
-        return nullptr;
-    }
-}
-
-namespace {
-
-// Refuses the nothrow allocation after nLetThrough more for its life.
-class RefuseNothrowNew
-{
-public:
-    explicit RefuseNothrowNew(int nLetThrough) { g_nNothrowNewsLeft = nLetThrough; }
-    ~RefuseNothrowNew() { g_nNothrowNewsLeft = -1; }
-};
 
 // Debug lines written for its life.
 class DebugLines
@@ -219,7 +185,7 @@ TEST(AboutDlg, ALabelThatCannotBeMadeWritesTheEnglishDebugLine)
         DebugLines objLines;
         std::unique_ptr<CAboutDlg> pAbout;
         {
-            RefuseNothrowNew objRefuse(objCase.nLetThrough);
+            CRefuseNothrowNew objRefuse(0, objCase.nLetThrough);
             pAbout.reset(new CAboutDlg);
         }
         QStringList lstFailures;

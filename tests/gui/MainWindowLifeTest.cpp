@@ -6,9 +6,9 @@
 // pthread_create and pthread_mutex_init, which wrap the C library's: the system refuses the
 // core's threads (a thread limit reached), every thread, or recursive mutexes, as told; and,
 // outside AddressSanitizer (whose allocator its own operator new must stay paired with),
-// from its operator new, which can refuse one allocation of a given size; and from its
-// nothrow operator new, which can refuse one of the window's own widgets by its size (Qt
-// allocates nothing with it, so no allocation of Qt's that happens to share the size is hit).
+// from its operator new, which can refuse one allocation of a given size; and from the
+// nothrow operator new of NothrowNewFault.cpp, which refuses one of the window's own widgets
+// by its size without hitting an allocation of Qt's of the same size.
 #include <dlfcn.h>
 #include <errno.h>
 #include <pthread.h>
@@ -36,6 +36,7 @@
 #include "IPConfigWnd.h"
 #include "Kestrel.h"
 #include "MainWindowLab.h"
+#include "NothrowNewFault.h"
 
 using namespace guilab;
 
@@ -102,26 +103,6 @@ void* operator new(size_t nSize)
     return pMemory;
 }
 #endif
-
-namespace {
-// Size of the next nothrow allocation to refuse; 0: none.
-std::atomic<size_t> g_refuseNothrowNewOfSize{0};
-} // namespace
-
-// Takes its memory from the ordinary operator new, which the ordinary delete pairs with
-// (also under AddressSanitizer).
-void* operator new(size_t nSize, const std::nothrow_t&) noexcept
-{
-    size_t nRefused = g_refuseNothrowNewOfSize.load();
-    if (nRefused != 0 && nSize == nRefused && g_refuseNothrowNewOfSize.compare_exchange_strong(nRefused, 0)) {
-        return nullptr;
-    }
-    try {
-        return ::operator new(nSize);
-    } catch (...) {
-        return nullptr;
-    }
-}
 
 namespace {
 
@@ -431,31 +412,33 @@ TEST_F(MainWindowLifeTest, WindowWhosePanelFailsShowsErrorAndTheProgramEndsWitho
     struct Case
     {
         const char* pName;
-        std::function<void()> fnBreak; // makes the panel fail
-        QString strInner;              // the failure's own text inside the box's text
+        // Makes the panel fail, for the life of what it returns.
+        std::function<std::unique_ptr<CRefuseNothrowNew>()> fnBreak;
+        QString strInner; // the failure's own text inside the box's text
     };
-    std::vector<Case> vecCases = {
+    const std::vector<Case> vecCases = {
         // A child widget that fails records why in the window error record.
         {"the window reads the record a failed child left",
          [] {
              CGuiError::SetSuccessStatus(false);
              CGuiError::SetLastErrorInfo(QObject::tr("Failed to create IP configuration window"));
+             return std::unique_ptr<CRefuseNothrowNew>();
          },
          QObject::tr("Failed to create IP configuration window")},
+        {"panel cannot be allocated", [] { return std::make_unique<CRefuseNothrowNew>(sizeof(CIPConfigWnd), 0); },
+         "Failed to creat UI window."},
     };
-    vecCases.push_back({"panel cannot be allocated", [] { g_refuseNothrowNewOfSize = sizeof(CIPConfigWnd); },
-                        "Failed to creat UI window."});
     for (const Case& objCase : vecCases) {
         SCOPED_TRACE(objCase.pName);
         ModalAnswer objAnswer;
         objAnswer.Click("OK");
-        objCase.fnBreak();
+        std::unique_ptr<CRefuseNothrowNew> pBroken = objCase.fnBreak();
         bool bAfterFirstRefresh = false;
         const int nExitCode = RunKestrel([&](CKestrel* pWindow) {
             bAfterFirstRefresh = true;
             pWindow->close();
         });
-        g_refuseNothrowNewOfSize = 0;
+        pBroken.reset();
         CGuiError::Reset();
 
         EXPECT_EQ(nExitCode, 0);
